@@ -1,0 +1,58 @@
+// The director. Main thread only.
+#include "engine/base/Director.h"
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+Director* Director::getInstance() {
+    static Director* director = new Director();  // lives for the process
+    return director;
+}
+
+Director::Director() : _scheduler(new Scheduler()) {}
+
+void Director::runWithScene(Scene* scene) { replaceScene(scene); }
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene || scene == _runningScene) return;
+    scene->retain();
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = scene;
+    _runningScene->onEnter();
+}
+
+void Director::mainLoop(float dt) {
+    if (!_animating) {
+        // Work from other threads still arrives while the animation is stopped.
+        _scheduler->runFunctionsFromOtherThreads();
+        return;
+    }
+    if (_paused)
+        _scheduler->runFunctionsFromOtherThreads();
+    else
+        _scheduler->update(dt);
+    if (_runningScene) _runningScene->visit();
+    ++_totalFrames;
+    AutoreleasePool::getInstance()->clear();
+}
+
+void Director::pause() { _paused = true; }
+void Director::resume() { _paused = false; }
+
+void Director::end() {
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+        _runningScene = nullptr;
+    }
+    AutoreleasePool::getInstance()->clear();
+}
+
+}  // namespace engine

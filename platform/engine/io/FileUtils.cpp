@@ -1,0 +1,113 @@
+// File access for the engine. Main thread for the path lists; reads are thread-safe.
+#include "engine/io/FileUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+std::string withSlash(const std::string& path) {
+    if (path.empty() || path.back() == '/') return path;
+    return path + "/";
+}
+bool isRegularOrAny(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+FileUtils* FileUtils::getInstance() {
+    static FileUtils utils;
+    return &utils;
+}
+
+void FileUtils::setWritablePath(const std::string& path) { _writablePath = withSlash(path); }
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    _searchPaths.clear();
+    for (const auto& p : paths) _searchPaths.push_back(withSlash(p));
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front) {
+    std::string p = withSlash(path);
+    if (front)
+        _searchPaths.insert(_searchPaths.begin(), p);
+    else
+        _searchPaths.push_back(p);
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const {
+    if (filename.empty()) return "";
+    if (filename[0] == '/') return filename;
+    for (const auto& dir : _searchPaths) {
+        std::string candidate = dir + filename;
+        if (isRegularOrAny(candidate)) return candidate;
+    }
+    return "";
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const {
+    std::string full = fullPathForFilename(filename);
+    return !full.empty() && isRegularOrAny(full);
+}
+
+bool FileUtils::isDirectoryExist(const std::string& path) const {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
+    std::vector<uint8_t> data;
+    std::string full = fullPathForFilename(filename);
+    if (full.empty()) return data;
+    FILE* f = fopen(full.c_str(), "rb");
+    if (!f) return data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    fclose(f);
+    return data;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const {
+    std::vector<uint8_t> data = getDataFromFile(filename);
+    return std::string(data.begin(), data.end());
+}
+
+bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::string& path) const {
+    std::string temp = path + ".tmp";
+    FILE* f = fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = (fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (fclose(f) == 0) && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::removeFile(const std::string& path) const { return remove(path.c_str()) == 0; }
+
+bool FileUtils::createDirectory(const std::string& path) {
+    mode_t old = umask(0);
+    int rc = mkdir(path.c_str(), 0777);
+    int err = errno;
+    umask(old);
+    return rc == 0 || err == EEXIST;
+}
+
+bool FileUtils::createDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+        createDirectory(path.substr(0, pos));
+    return createDirectory(path);
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// File access for the engine: the writable directory, the search-path list (front
+// insertion wins), full paths through it, whole-file reads and simple writes.
+// The search paths and writable path belong to the main thread; reads of a resolved
+// path are safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FileUtils {
+public:
+    static FileUtils* getInstance();
+
+    // Directory for files the app writes, ending with "/".
+    const std::string& getWritablePath() const { return _writablePath; }
+    void setWritablePath(const std::string& path);
+
+    const std::vector<std::string>& getSearchPaths() const { return _searchPaths; }
+    void setSearchPaths(const std::vector<std::string>& paths);
+    // Adds a directory (a "/" is appended when missing); `front` puts it first.
+    void addSearchPath(const std::string& path, bool front = false);
+
+    // Absolute names are returned unchanged; otherwise the first search path that holds
+    // the file wins. "" when nothing is found.
+    std::string fullPathForFilename(const std::string& filename) const;
+    bool isFileExist(const std::string& filename) const;
+    bool isDirectoryExist(const std::string& path) const;
+
+    // Whole file by name or path (through the search paths); empty when unreadable.
+    std::vector<uint8_t> getDataFromFile(const std::string& filename) const;
+    std::string getStringFromFile(const std::string& filename) const;
+
+    // Writes through a temporary file beside `path`, then renames: never a half file.
+    bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& path) const;
+    bool removeFile(const std::string& path) const;
+    // Creates the last component with mode 0777 regardless of the process mask;
+    // true when it was created or already exists.
+    static bool createDirectory(const std::string& path);
+    // Creates every missing component.
+    static bool createDirectories(const std::string& path);
+
+private:
+    std::string _writablePath;
+    std::vector<std::string> _searchPaths;
+};
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+// Scene-graph node. Children are retained by their parent; the parent pointer is weak.
+// Main thread only.
+#include "engine/scene/Node.h"
+
+#include <algorithm>
+
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/ScriptEngineProtocol.h"
+
+namespace engine {
+
+namespace {
+const char* const kUpdateKey = "__node_update";
+const char* const kScriptUpdateKey = "__node_script_update";
+}  // namespace
+
+Node* Node::create() {
+    Node* node = new Node();
+    node->autorelease();
+    return node;
+}
+
+Node::Node() = default;
+
+Node::~Node() {
+    getScheduler()->unscheduleAllForTarget(this);
+    if (_scriptUpdateHandler > 0)
+        if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
+            se->removeScriptHandler(_scriptUpdateHandler);
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+        child->release();
+    }
+}
+
+Scheduler* Node::getScheduler() const { return Director::getInstance()->getScheduler(); }
+
+void Node::addChild(Node* child) { addChild(child, child ? child->_localZOrder : 0, child ? child->_tag : -1); }
+
+void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child ? child->_tag : -1); }
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    if (!child || child->_parent || child == this) return;
+    child->retain();
+    child->_localZOrder = localZOrder;
+    child->_tag = tag;
+    child->_parent = this;
+    _children.push_back(child);
+    if (_running) child->onEnter();
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it == _children.end()) return;
+    if (child->_running) child->onExit();
+    if (cleanup) child->cleanup();
+    _children.erase(it);
+    child->_parent = nullptr;
+    child->release();
+}
+
+void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::removeAllChildren() {
+    while (!_children.empty()) removeChild(_children.back(), true);
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (Node* child : _children)
+        if (child->_tag == tag) return child;
+    return nullptr;
+}
+
+void Node::setPosition(float x, float y) {
+    _x = x;
+    _y = y;
+}
+
+void Node::onEnter() {
+    _running = true;
+    getScheduler()->resumeTarget(this);
+    // Children may be added or removed by a child's onEnter: iterate over a copy.
+    std::vector<Node*> children = _children;
+    for (Node* child : children) child->retain();
+    for (Node* child : children) {
+        if (child->_parent == this && !child->_running) child->onEnter();
+        child->release();
+    }
+}
+
+void Node::onExit() {
+    _running = false;
+    getScheduler()->pauseTarget(this);
+    std::vector<Node*> children = _children;
+    for (Node* child : children) child->retain();
+    for (Node* child : children) {
+        if (child->_running) child->onExit();
+        child->release();
+    }
+}
+
+void Node::cleanup() {
+    getScheduler()->unscheduleAllForTarget(this);
+    _updateScheduled = false;
+    for (Node* child : _children) child->cleanup();
+}
+
+void Node::scheduleUpdate() {
+    _updateScheduled = true;
+    getScheduler()->schedule([this](float dt) { update(dt); }, this, kUpdateKey, 0.0f, false);
+    if (!_running) getScheduler()->pauseTarget(this);
+}
+
+void Node::unscheduleUpdate() {
+    _updateScheduled = false;
+    getScheduler()->unschedule(kUpdateKey, this);
+}
+
+void Node::update(float) {}
+
+void Node::scheduleUpdateWithScript(int handler) {
+    unscheduleScriptUpdate();
+    _scriptUpdateHandler = handler;
+    getScheduler()->schedule(
+        [this](float dt) {
+            if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
+                se->executeNodeUpdate(_scriptUpdateHandler, this, dt);
+        },
+        this, kScriptUpdateKey, 0.0f, false);
+    if (!_running) getScheduler()->pauseTarget(this);
+}
+
+void Node::unscheduleScriptUpdate() {
+    getScheduler()->unschedule(kScriptUpdateKey, this);
+    if (_scriptUpdateHandler > 0)
+        if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
+            se->removeScriptHandler(_scriptUpdateHandler);
+    _scriptUpdateHandler = 0;
+}
+
+void Node::visit() {
+    if (!_visible) return;
+    for (Node* child : _children) child->visit();
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// The process-wide Lua script engine. Main thread only.
+#include "engine/script/LuaEngine.h"
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+namespace {
+std::unique_ptr<LuaEngine> g_engine;
+
+void onRefDeath(Ref* object) {
+    if (g_engine) g_engine->getLuaStack()->forgetObject(object);
+}
+}  // namespace
+
+LuaEngine* LuaEngine::getInstance() {
+    if (!g_engine) {
+        g_engine.reset(new LuaEngine());
+        setRefDeathHook(onRefDeath);
+    }
+    return g_engine.get();
+}
+
+void LuaEngine::destroyInstance() {
+    if (!g_engine) return;
+    if (ScriptEngineManager::getInstance()->getScriptEngine() == g_engine.get())
+        ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    setRefDeathHook(nullptr);
+    g_engine.reset();
+}
+
+LuaEngine::LuaEngine() : _stack(new LuaStack()) {}
+
+void LuaEngine::executeSchedule(int handler, float dt) {
+    _stack->pushFloat(dt);
+    _stack->executeFunctionByHandler(handler, 1);
+    _stack->clean();
+}
+
+void LuaEngine::executeNodeUpdate(int handler, Ref*, float dt) {
+    _stack->pushFloat(dt);
+    _stack->executeFunctionByHandler(handler, 1);
+    _stack->clean();
+}
+
+void LuaEngine::removeScriptHandler(int handler) { _stack->removeScriptHandler(handler); }
+
+int LuaEngine::executeString(const char* code) { return _stack->executeString(code); }
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// The process-wide Lua script engine: owns the script stack, answers the engine core's
+// script calls (schedules, node updates, handler removal). Created on first request,
+// lives for the process. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "engine/base/ScriptEngineProtocol.h"
+#include "engine/script/LuaStack.h"
+
+namespace engine {
+
+class LuaEngine : public ScriptEngineProtocol {
+public:
+    static LuaEngine* getInstance();
+    // Closes the state (tests and host shutdown); the next getInstance() makes a new one.
+    static void destroyInstance();
+
+    LuaStack* getLuaStack() const { return _stack.get(); }
+
+    void executeSchedule(int handler, float dt) override;
+    void executeNodeUpdate(int handler, Ref* node, float dt) override;
+    void removeScriptHandler(int handler) override;
+    int executeString(const char* code) override;
+
+private:
+    LuaEngine();
+    std::unique_ptr<LuaStack> _stack;
+};
+
+}  // namespace engine

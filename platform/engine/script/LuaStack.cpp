@@ -1,0 +1,279 @@
+// The script stack over one LuaJIT state. Handlers live in a registry table by id;
+// engine objects map to one userdata each through a weak registry table. Main thread only.
+#include "engine/script/LuaStack.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#include <tolua++.h>
+
+#include <cstring>
+
+#include "android/Log.h"
+#include "engine/base/Ref.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Xxtea.h"
+#include "engine/io/ZipReader.h"
+#include "engine/script/LuaArgs.h"
+#include "engine/script/lua_engine_module.h"
+
+namespace engine {
+
+namespace {
+const char* const kHandlers = "engine.handlers";
+const char* const kObjects = "engine.objects";
+const char* const kStackKey = "engine.stack";
+const char* const kLogTag = "lua";
+
+LuaStack* stackOf(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kStackKey);
+    auto* stack = static_cast<LuaStack*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return stack;
+}
+
+// Message handler of every protected call: the message plus a traceback.
+int traceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) msg = "(error object is not a string)";
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    if (!lua_isfunction(L, -1)) {
+        lua_pushstring(L, msg);
+        return 1;
+    }
+    lua_pushstring(L, msg);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+// package.loaders entry: finds "a.b" as "a/b.lua" through the search paths.
+int searchPathLoader(lua_State* L) {
+    std::string name = luaL_checkstring(L, 1);
+    for (char& c : name)
+        if (c == '.') c = '/';
+    name += ".lua";
+    FileUtils* fu = FileUtils::getInstance();
+    std::string full = fu->fullPathForFilename(name);
+    if (full.empty()) {
+        lua_pushfstring(L, "\n\tno file '%s' in the search paths", name.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes = fu->getDataFromFile(full);
+    LuaStack* stack = stackOf(L);
+    if (stack->loadBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size(), full.c_str()) != 0)
+        return lua_error(L);
+    return 1;
+}
+}  // namespace
+
+LuaStack::LuaStack() : _state(luaL_newstate()) {
+    lua_State* L = _state;
+    luaL_openlibs(L);
+    tolua_open(L);
+    lua_pushlightuserdata(L, this);
+    lua_setfield(L, LUA_REGISTRYINDEX, kStackKey);
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kHandlers);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kObjects);
+
+    // Our loader goes right after the preload searcher, so archive modules win.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = n; i >= 2; --i) {
+        lua_rawgeti(L, -1, i);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushcfunction(L, searchPathLoader);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+
+    registerEngineModule(L);
+}
+
+LuaStack::~LuaStack() { lua_close(_state); }
+
+void LuaStack::setXXTEAKeyAndSign(const char* key, int keyLength, const char* sign, int signLength) {
+    _xxteaKey.assign(key ? key : "", key ? static_cast<size_t>(keyLength) : 0);
+    _xxteaSign.assign(sign ? sign : "", sign ? static_cast<size_t>(signLength) : 0);
+}
+
+int LuaStack::protectedCall(int numArgs, int numResults) {
+    lua_State* L = _state;
+    int functionIndex = lua_gettop(L) - numArgs;
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, functionIndex);
+    int status = lua_pcall(L, numArgs, numResults, functionIndex);
+    if (status != 0) {
+        handleError(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_remove(L, functionIndex);
+    return status;
+}
+
+void LuaStack::handleError(const char* messageWithTraceback) {
+    const char* text = messageWithTraceback ? messageWithTraceback : "(unknown error)";
+    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "[LUA ERROR] %s", text);
+    if (_errorObserver) _errorObserver(text);
+}
+
+int LuaStack::executeString(const char* code) {
+    if (!code) return 1;
+    if (luaL_loadbuffer(_state, code, strlen(code), "[string]") != 0) {
+        handleError(lua_tostring(_state, -1));
+        lua_pop(_state, 1);
+        return 1;
+    }
+    return protectedCall(0, 0) == 0 ? 0 : 1;
+}
+
+int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
+    lua_State* L = _state;
+    if (!pushFunctionByHandler(handler)) {
+        lua_pop(L, numArgs + 1);
+        return 0;
+    }
+    if (numArgs > 0) lua_insert(L, -(numArgs + 1));
+    int base = lua_gettop(L) - numArgs - 1;
+    if (protectedCall(numArgs, 1) != 0) return 0;
+    int result = 0;
+    if (lua_gettop(L) > base) {
+        if (lua_isnumber(L, -1)) result = static_cast<int>(lua_tointeger(L, -1));
+        else if (lua_isboolean(L, -1)) result = lua_toboolean(L, -1);
+        lua_settop(L, base);
+    }
+    return result;
+}
+
+void LuaStack::clean() { lua_settop(_state, 0); }
+
+void LuaStack::pushInt(int value) { lua_pushinteger(_state, value); }
+void LuaStack::pushFloat(float value) { lua_pushnumber(_state, value); }
+void LuaStack::pushBoolean(bool value) { lua_pushboolean(_state, value ? 1 : 0); }
+void LuaStack::pushString(const char* value) { lua_pushstring(_state, value ? value : ""); }
+void LuaStack::pushString(const char* value, size_t length) { lua_pushlstring(_state, value, length); }
+void LuaStack::pushNil() { lua_pushnil(_state); }
+
+void LuaStack::pushObject(Ref* object, const char* typeName) { lua::pushObject(_state, object, typeName); }
+
+void LuaStack::pushScriptValueMap(const ScriptValueMap& map) {
+    lua_State* L = _state;
+    lua_newtable(L);
+    for (const auto& kv : map) {
+        lua_pushstring(L, kv.first.c_str());
+        const ScriptValue& v = kv.second;
+        switch (v.type()) {
+            case ScriptValue::Type::Integer: lua_pushinteger(L, v.asInt()); break;
+            case ScriptValue::Type::Float: lua_pushnumber(L, v.asFloat()); break;
+            case ScriptValue::Type::Boolean: lua_pushboolean(L, v.asBool()); break;
+            case ScriptValue::Type::String: lua_pushlstring(L, v.asString().data(), v.asString().size()); break;
+            case ScriptValue::Type::Object: lua::pushObject(L, v.asObject(), v.objectType().c_str()); break;
+        }
+        lua_rawset(L, -3);
+    }
+}
+
+int LuaStack::refFunction(int index) {
+    lua_State* L = _state;
+    if (!lua_isfunction(L, index)) return 0;
+    int absolute = index > 0 ? index : lua_gettop(L) + index + 1;
+    int handler = ++_nextHandler;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushvalue(L, absolute);
+    lua_rawseti(L, -2, handler);
+    lua_pop(L, 1);
+    return handler;
+}
+
+void LuaStack::removeScriptHandler(int handler) {
+    if (handler <= 0) return;
+    lua_State* L = _state;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, handler);
+    lua_pop(L, 1);
+}
+
+bool LuaStack::pushFunctionByHandler(int handler) {
+    lua_State* L = _state;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
+    lua_rawgeti(L, -1, handler);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        __android_log_print(ANDROID_LOG_WARN, kLogTag, "no script function for handler %d", handler);
+        return false;
+    }
+    return true;
+}
+
+int LuaStack::loadBuffer(const char* chunk, size_t length, const char* chunkName) {
+    std::vector<uint8_t> plain;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk);
+    if (!Xxtea::decodeContent(bytes, length, _xxteaKey, _xxteaSign, plain)) {
+        lua_pushfstring(_state, "can not decrypt chunk %s", chunkName);
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(_state, reinterpret_cast<const char*>(plain.data()), plain.size(), chunkName);
+}
+
+int LuaStack::loadChunksFromZIP(const char* zipFilePath) {
+    lua_State* L = _state;
+    FileUtils* fu = FileUtils::getInstance();
+    std::string full = zipFilePath ? fu->fullPathForFilename(zipFilePath) : "";
+    std::vector<uint8_t> raw = full.empty() ? std::vector<uint8_t>() : fu->getDataFromFile(full);
+    if (raw.empty()) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not open script archive %s",
+                            zipFilePath ? zipFilePath : "(null)");
+        return 0;
+    }
+    std::vector<uint8_t> archive;
+    if (!Xxtea::decodeContent(raw.data(), raw.size(), _xxteaKey, _xxteaSign, archive)) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not decrypt script archive %s", full.c_str());
+        return 0;
+    }
+    std::unique_ptr<ZipReader> zip = ZipReader::openMemory(archive.data(), archive.size());
+    if (!zip) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "script archive %s is not a ZIP archive", full.c_str());
+        return 0;
+    }
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    int loaded = 0;
+    bool ok = zip->forEachEntry([&](const ZipReader::EntryInfo& info, std::vector<uint8_t>& bytes) {
+        const std::string& name = info.name;
+        if (info.isDirectory || name.size() < 5 || name.compare(name.size() - 4, 4, ".lua") != 0) return true;
+        std::string module = name.substr(0, name.size() - 4);
+        for (char& c : module)
+            if (c == '/') c = '.';
+        if (loadBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size(), name.c_str()) != 0) {
+            __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not load %s from %s: %s", name.c_str(),
+                                full.c_str(), lua_tostring(L, -1));
+            lua_pop(L, 1);
+            return true;  // one broken chunk does not hide the others
+        }
+        lua_setfield(L, -2, module.c_str());
+        ++loaded;
+        return true;
+    });
+    lua_pop(L, 2);
+    if (!ok) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not read script archive %s", full.c_str());
+        return 0;
+    }
+    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "loaded %d chunks from %s", loaded, full.c_str());
+    return 1;
+}
+
+void LuaStack::forgetObject(Ref* object) { lua::forgetObject(_state, object); }
+
+}  // namespace engine
