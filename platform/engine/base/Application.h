@@ -2,6 +2,8 @@
 // platform calls its lifecycle callbacks. Main thread only.
 #pragma once
 
+#include <jni.h>
+
 #include <string>
 
 namespace engine {
@@ -29,5 +31,4 @@ private:
 // The game defines it; it must create the Application.
 }  // namespace engine
 
-struct _JNIEnv;
-extern "C" void engine_android_app_init(_JNIEnv* env);
+extern "C" void engine_android_app_init(JNIEnv* env);

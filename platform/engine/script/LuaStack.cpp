@@ -9,6 +9,7 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "android/Log.h"
@@ -72,6 +73,11 @@ int searchPathLoader(lua_State* L) {
 
 LuaStack::LuaStack() : _state(luaL_newstate()) {
     lua_State* L = _state;
+    if (!L) {
+        // LuaJIT needs free memory in the lowest 2 GB; nothing can run without a state.
+        __android_log_print(ANDROID_LOG_FATAL, kLogTag, "can not create the Lua state");
+        abort();
+    }
     luaL_openlibs(L);
     tolua_open(L);
     lua_pushlightuserdata(L, this);
@@ -272,6 +278,11 @@ int LuaStack::loadChunksFromZIP(const char* zipFilePath) {
     }
     __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "loaded %d chunks from %s", loaded, full.c_str());
     return 1;
+}
+
+void LuaStack::openEmptyModule(lua_State* L, const char* name) {
+    lua_newtable(L);
+    lua_setglobal(L, name);
 }
 
 void LuaStack::forgetObject(Ref* object) { lua::forgetObject(_state, object); }

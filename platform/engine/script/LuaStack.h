@@ -69,6 +69,9 @@ public:
     // handler; returns lua_pcall's status.
     int protectedCall(int numArgs, int numResults);
 
+    // Sets the global `name` to a new empty table (modules of SDKs with no functions).
+    static void openEmptyModule(lua_State* L, const char* name);
+
     // Called when an engine object dies: its script object, if any, turns to a null one.
     void forgetObject(Ref* object);
 

@@ -260,6 +260,8 @@ void registerEngineModule(lua_State* L) {
                              "engine.Scheduler", "engine.FileUtils", "engine.UserDefault",
                              "engine.ActionInterval", "engine.HttpRequest"})
         tolua_usertype(L, type);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
     tolua_module(L, "engine", 0);
     tolua_beginmodule(L, "engine");
     registerClass(L, "Ref", "engine.Ref", "",
@@ -311,6 +313,7 @@ void registerEngineModule(lua_State* L) {
                    {"flush", UserDefault_flush}});
     registerClass(L, "ActionInterval", "engine.ActionInterval", "engine.Ref", {});
     registerClass(L, "HttpRequest", "engine.HttpRequest", "engine.Ref", {});
+    tolua_endmodule(L);
     tolua_endmodule(L);
 }
 

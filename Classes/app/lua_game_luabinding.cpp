@@ -1,0 +1,74 @@
+// Registration of the script module `valdor`. The class order, the script bases and the
+// place of the constants are fixed; each class's functions come from its own wrapper file.
+// Main thread, once at start-up.
+#include "app/lua_game_luabinding.h"
+
+#include <tolua++.h>
+
+#include <initializer_list>
+
+namespace {
+
+using Functions = void (*)(lua_State*);
+
+struct ClassEntry {
+    const char* name;
+    const char* base;     // script base type; "" for none
+    Functions functions;  // null while the class has no script functions
+};
+
+// Bare base types carry no functions, so nothing is inherited through them.
+const char* const kBareRef = "Ref";
+const char* const kBareLuaDelegate = "LuaDelegate";
+const char* const kBareHttpRequest = "engine.HttpRequest";
+
+const ClassEntry kClasses[] = {
+    {"ChatGotye", kBareRef, nullptr},
+    {"OrvelMessage", kBareLuaDelegate, nullptr},
+    {"PathManager", "", tolua_PathManager_functions},
+    {"Audio", "", nullptr},
+    {"CAnimation", "engine.Node", nullptr},
+    {"CAnimationInGame", "engine.Node", nullptr},
+    {"SkeletonCache", "engine.Ref", nullptr},
+    {"CVoiceRecorder", "engine.Ref", nullptr},
+    {"CVoiceReplayer", "engine.Ref", nullptr},
+    {"PushMessage", "", nullptr},
+    {"LoadingBarFromTo", "engine.ActionInterval", nullptr},
+    {"ShockMapAction", "engine.ActionInterval", nullptr},
+    {"CGameConfig", "", tolua_CGameConfig_functions},
+    {"UpdateEngine", "engine.Node", nullptr},
+    {"CNetRequest", kBareHttpRequest, nullptr},
+};
+
+void declareClass(lua_State* L, const ClassEntry& c) {
+    tolua_cclass(L, c.name, c.name, c.base, nullptr);
+    tolua_beginmodule(L, c.name);
+    if (c.functions) c.functions(L);
+    tolua_endmodule(L);
+}
+
+}  // namespace
+
+int tolua_game_luabinding_open(lua_State* L) {
+    tolua_open(L);
+    for (const ClassEntry& c : kClasses) tolua_usertype(L, c.name);
+    for (const char* type : {kBareLuaDelegate, kBareRef, kBareHttpRequest, "engine.Node", "engine.Ref",
+                             "engine.ActionInterval"})
+        tolua_usertype(L, type);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_module(L, "valdor", 0);
+    tolua_beginmodule(L, "valdor");
+    for (const ClassEntry& c : kClasses) {
+        if (c.name == kClasses[14].name) {
+            tolua_constant(L, "kCNetRequestMethodGET", 0);
+            tolua_constant(L, "kCNetRequestMethodPOST", 1);
+        }
+        declareClass(L, c);
+    }
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+int luaopen_game_luabinding(lua_State* L) { return tolua_game_luabinding_open(L); }

@@ -1,0 +1,14 @@
+// Registration of the script module `valdor`: the game's fifteen classes with their script
+// bases, their function tables, and two constants. Main thread, once at start-up.
+#pragma once
+
+extern "C" {
+#include <lua.h>
+}
+
+int luaopen_game_luabinding(lua_State* L);
+int tolua_game_luabinding_open(lua_State* L);
+
+// Each class's script functions, registered into its open class table (lua_<Class>.cpp).
+void tolua_CGameConfig_functions(lua_State* L);
+void tolua_PathManager_functions(lua_State* L);

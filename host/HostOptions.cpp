@@ -1,0 +1,59 @@
+// Command-line options of the desktop host. Main thread.
+#include "HostOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+bool parseCount(const char* text, long& out) {
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!*text || *end || v < 0) return false;
+    out = v;
+    return true;
+}
+}  // namespace
+
+void HostOptions::printUsage() {
+    fprintf(stderr,
+            "usage: valdor-host [--assets DIR] [--writable DIR] [--frames N] [--fast]\n"
+            "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n");
+}
+
+bool HostOptions::parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "valdor-host: %s needs a value\n", a);
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (!strcmp(a, "--fast")) {
+            fast = true;
+        } else if (!strcmp(a, "--no-java")) {
+            noJava = true;
+        } else if (!strcmp(a, "--assets") || !strcmp(a, "--writable") || !strcmp(a, "--audio-out")) {
+            if (!value(v)) return false;
+            (!strcmp(a, "--assets") ? assets : !strcmp(a, "--writable") ? writable : audioOut) = v;
+        } else if (!strcmp(a, "--frames") || !strcmp(a, "--background-at") || !strcmp(a, "--foreground-at")) {
+            if (!value(v)) return false;
+            long& target = !strcmp(a, "--frames") ? frames : !strcmp(a, "--background-at") ? backgroundAt : foregroundAt;
+            if (!parseCount(v, target)) {
+                fprintf(stderr, "valdor-host: %s takes a whole number, not '%s'\n", a, v);
+                return false;
+            }
+        } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+            printUsage();
+            exit(0);
+        } else {
+            fprintf(stderr, "valdor-host: unknown option '%s'\n", a);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,19 @@
+// Command-line options of the desktop host. Parsed once on the main thread.
+#pragma once
+
+#include <string>
+
+struct HostOptions {
+    std::string assets;        // the app package: first search path
+    std::string writable;      // the writable directory
+    long frames = -1;          // stop after this many frames; -1 runs until os.exit
+    bool fast = false;         // frames back to back with dt = the interval
+    long backgroundAt = -1;    // send the app to the background before this frame
+    long foregroundAt = -1;    // bring it back before this frame
+    bool noJava = false;       // run without a JVM
+    std::string audioOut;      // write the audio mix-down of the run here
+
+    // False with a message on stderr when the arguments are wrong.
+    bool parse(int argc, char** argv);
+    static void printUsage();
+};

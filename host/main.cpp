@@ -1,0 +1,100 @@
+// The desktop host: plays the Android app's part. Starts the JVM (whose Java part loads
+// the library), calls the init hook, reports launch, and runs the main loop on this thread.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "HostOptions.h"
+#include "JavaRuntime.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Application.h"
+#include "engine/base/Director.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Scene.h"
+
+namespace {
+
+std::string defaultWritablePath() {
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/valdor/";
+    const char* home = getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/valdor/";
+}
+
+// A script's os.exit ends the process from inside a frame; the mix-down still closes.
+void finishAudio() { engine::SimpleAudioEngine::getInstance()->finishMixdown(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    if (!options.parse(argc, argv)) {
+        HostOptions::printUsage();
+        return 2;
+    }
+    if (options.assets.empty()) options.assets = VALDOR_DEMO_ASSETS;
+    if (options.writable.empty()) options.writable = defaultWritablePath();
+
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (!files->isDirectoryExist(options.assets)) {
+        fprintf(stderr, "valdor-host: assets directory %s does not exist\n", options.assets.c_str());
+        return 2;
+    }
+    if (!engine::FileUtils::createDirectories(options.writable) || !files->isDirectoryExist(options.writable)) {
+        fprintf(stderr, "valdor-host: can not create the writable directory %s\n", options.writable.c_str());
+        return 2;
+    }
+    files->setWritablePath(options.writable);
+    files->setSearchPaths({options.assets});
+
+    if (!options.audioOut.empty()) {
+        if (!engine::SimpleAudioEngine::getInstance()->startMixdown(options.audioOut)) {
+            fprintf(stderr, "valdor-host: can not write %s\n", options.audioOut.c_str());
+            return 2;
+        }
+        atexit(finishAudio);
+    }
+
+    JavaRuntime java;
+    JNIEnv* env = nullptr;
+    if (!options.noJava) {
+        if (!java.start(VALDOR_JAVA_CLASSES, VALDOR_LIB_DIR)) return 3;
+        env = java.env();
+    }
+
+    engine_android_app_init(env);
+    engine::Application* app = engine::Application::getInstance();
+    if (!app) {
+        fprintf(stderr, "valdor-host: the init hook created no application\n");
+        return 3;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    app->applicationDidFinishLaunching();
+    if (!director->getRunningScene()) director->runWithScene(engine::Scene::create());
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+        if (frame == options.backgroundAt) app->applicationDidEnterBackground();
+        if (frame == options.foregroundAt) app->applicationWillEnterForeground();
+        const double interval = director->getAnimationInterval();
+        float dt = static_cast<float>(interval);
+        if (!options.fast) {
+            auto next = last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+            std::this_thread::sleep_until(next);
+            auto now = Clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
+        director->mainLoop(dt);
+        engine::SimpleAudioEngine::getInstance()->update(dt);
+    }
+    fflush(stdout);
+    finishAudio();
+    // The application stays alive to the end, as on the device; exit skips JVM teardown.
+    _exit(0);
+}

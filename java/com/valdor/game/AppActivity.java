@@ -1,0 +1,17 @@
+// The app's Java entry, as the desktop host runs it: loading the native library makes the
+// JVM call its JNI_OnLoad, as on the device. Called on the host's main thread.
+package com.valdor.game;
+
+public final class AppActivity {
+    private static boolean loaded = false;
+
+    private AppActivity() {}
+
+    public static synchronized boolean onCreate() {
+        if (!loaded) {
+            System.loadLibrary("valdor");
+            loaded = true;
+        }
+        return loaded;
+    }
+}

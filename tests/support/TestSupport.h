@@ -1,0 +1,72 @@
+// Helpers shared by the tests: temporary directories, files, ZIPs, log capture, running
+// the host and the packing tool as child processes, and paths of the build.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+std::string binaryDir();
+std::string sourceDir();
+std::string fixturesDir();
+std::string hostPath();
+std::string packPath();
+
+// A fresh directory removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return _path; }
+    std::string operator/(const std::string& name) const { return _path + "/" + name; }
+
+private:
+    std::string _path;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);  // creates parent directories
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+std::vector<uint8_t> bytesOf(const std::string& text);
+// A ZIP archive of (name, content) entries written to `path`.
+void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+std::string encryptContent(const std::string& plain);  // with the game's key and sign
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs argv[0] with the arguments, capturing both streams; bounded by `timeoutSeconds`.
+ProcessResult run(const std::vector<std::string>& argv, int timeoutSeconds = 120);
+
+// Lines of one stream, without newlines.
+std::vector<std::string> lines(const std::string& text);
+// Index of the first line containing `needle` at or after `from`; -1 when absent.
+int findLine(const std::vector<std::string>& lines, const std::string& needle, int from = 0);
+
+// Captures platform log lines as "P/tag: text" while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& needle) const;
+    int count(const std::string& needle) const;
+    void clear();
+
+private:
+    static void sink(int prio, const char* tag, const char* text, void* user);
+    mutable std::mutex _mutex;  // guards _lines
+    std::vector<std::string> _lines;
+};
+
+// Runs frames on this thread until `done` holds or `seconds` pass; true when it held.
+bool runFramesUntil(const std::function<bool()>& done, double seconds = 10.0);
+
+}  // namespace testing_support
