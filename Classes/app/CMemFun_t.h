@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "app/CObject.h"
 
@@ -13,6 +14,10 @@ public:
 
     CMemFun_t() = default;
     CMemFun_t(T* object, Function function) : m_object(object), m_function(function) {}
+    // A member function of a class derived from T.
+    template <class U, class = typename std::enable_if<std::is_base_of<T, U>::value && !std::is_same<T, U>::value>::type>
+    CMemFun_t(U* object, R (U::*function)(Args...))
+        : m_object(object), m_function(static_cast<Function>(function)) {}
 
     // Stores a member function of a class that does not derive from T by converting the
     // object and member pointers to T's forms; the call runs it on the stored object.

@@ -38,6 +38,8 @@ std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain) {
 }
 
 bool writeOutput(const std::string& path, const std::vector<uint8_t>& data, bool encrypted, std::string& error) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) engine::FileUtils::createDirectories(path.substr(0, slash));
     if (!engine::FileUtils::getInstance()->writeDataToFile(encrypted ? encrypt(data) : data, path)) {
         error = path + ": can not write (" + strerror(errno) + ")";
         return false;

@@ -55,8 +55,8 @@ int packScripts(std::vector<std::string> args) {
         entries.emplace_back(name, encrypt ? pack::encrypt(bytes) : bytes);
     }
     std::vector<uint8_t> zip;
-    if (!pack::buildZip(entries, zip, error) || !pack::writeOutput(args[1], zip, false, error))
-        return fprintf(stderr, "valdor-pack: %s: %s\n", args[1].c_str(), error.c_str()), 1;
+    if (!pack::buildZip(entries, zip, error)) return fprintf(stderr, "valdor-pack: %s: %s\n", args[1].c_str(), error.c_str()), 1;
+    if (!pack::writeOutput(args[1], zip, false, error)) return fprintf(stderr, "valdor-pack: %s\n", error.c_str()), 1;
     return 0;
 }
 

@@ -312,7 +312,7 @@ void registerEngineModule(lua_State* L) {
                    {"setStringForKey", UserDefault_setStringForKey},
                    {"flush", UserDefault_flush}});
     registerClass(L, "ActionInterval", "engine.ActionInterval", "engine.Ref", {});
-    registerClass(L, "HttpRequest", "engine.HttpRequest", "engine.Ref", {});
+    // The HTTP request type is bare: declared, with no functions and no base.
     tolua_endmodule(L);
     tolua_endmodule(L);
 }

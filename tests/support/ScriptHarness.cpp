@@ -1,0 +1,39 @@
+// In-process script harness. Main thread of the test.
+#include "support/ScriptHarness.h"
+
+#include "app/GameSecrets.h"
+#include "app/lua_game_luabinding.h"
+#include "engine/base/ScriptEngineProtocol.h"
+#include "engine/script/LuaEngine.h"
+
+namespace testing_support {
+
+namespace {
+std::string g_lastError;
+
+engine::LuaStack* stack() {
+    static bool ready = false;
+    engine::LuaEngine* luaEngine = engine::LuaEngine::getInstance();
+    if (!ready) {
+        ready = true;
+        engine::ScriptEngineManager::getInstance()->setScriptEngine(luaEngine);
+        engine::LuaStack* s = luaEngine->getLuaStack();
+        s->setXXTEAKeyAndSign(game::xxteaKey().data(), static_cast<int>(game::xxteaKey().size()),
+                              game::xxteaSign().data(), static_cast<int>(game::xxteaSign().size()));
+        s->setErrorObserver([](const std::string& text) { g_lastError = text; });
+        luaopen_game_luabinding(s->getLuaState());
+    }
+    return luaEngine->getLuaStack();
+}
+}  // namespace
+
+lua_State* scriptState() { return stack()->getLuaState(); }
+
+std::string runScript(const std::string& code) {
+    engine::LuaStack* s = stack();
+    g_lastError.clear();
+    if (s->executeString(code.c_str()) == 0) return std::string();
+    return g_lastError.empty() ? std::string("script failed") : g_lastError;
+}
+
+}  // namespace testing_support
