@@ -1,0 +1,94 @@
+// The engine's file downloader on libcurl: each Downloader's own transfer thread writes to
+// destination + ".tmp" and renames on success; callbacks run on the main thread. Its owner (a
+// std::unique_ptr) creates and destroys it on any thread, setting callbacks before tasks.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/net/DownloadTask.h"
+
+// curl's own handle typedef (repeating it is legal), to keep curl.h out of this header.
+typedef void CURLM;
+
+namespace engine {
+namespace network {
+
+struct DownloaderHints {
+    int connectTimeoutSeconds = 30;
+    // A transfer that receives nothing for this long fails; a slow but moving one does not.
+    int stallTimeoutSeconds = 60;
+};
+
+class Downloader {
+public:
+    Downloader();
+    explicit Downloader(const DownloaderHints& hints);
+    // Safe at any time, also from inside one of this downloader's own callbacks: a callback
+    // already running keeps its own copy of the function and the task and runs to its end;
+    // queued callbacks are dropped; a transfer in progress is aborted and its temporary
+    // file removed.
+    ~Downloader();
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    // Progress: bytes since the last report, bytes so far, bytes announced by the server
+    // (-1 when it announced none). Reported at most every 50 ms, plus once at the end.
+    std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
+                       int64_t totalBytesExpected)>
+        onTaskProgress;
+    // The file is complete under task.storagePath.
+    std::function<void(const DownloadTask& task)> onFileTaskSuccess;
+    // errorCode is one of DownloadTask::ERROR_*; nothing is left under task.storagePath
+    // by the failed transfer (a file that was there before is left untouched).
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
+                       const std::string& errorText)>
+        onTaskError;
+
+    // Starts downloading `url` into `storagePath`. Any thread, like the constructor.
+    std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,
+                                                               const std::string& storagePath,
+                                                               const std::string& identifier = "");
+
+private:
+    struct Transfer;  // one running task; transfer thread only
+
+    void transferLoop();
+    std::unique_ptr<Transfer> startTransfer(const std::shared_ptr<const DownloadTask>& task);
+    void finishTransfer(Transfer& transfer, int curlCode);
+    void abandonTransfer(Transfer& transfer);
+    static size_t writeToFile(char* data, size_t size, size_t count, void* user);
+    void reportProgress(Transfer& transfer);
+
+    // What a queued function shares with the downloader: whether it still exists.
+    struct Liveness {
+        std::mutex mutex;  // guards alive, and the callback copies taken while it holds
+        bool alive = true;
+    };
+    // Queues `bind` for the main thread. While this downloader is alive, bind picks the
+    // callback to run (copying it under the liveness lock); the copy runs after the lock.
+    void post(std::function<std::function<void()>(Downloader&)> bind);
+    void postError(const std::shared_ptr<const DownloadTask>& task, int code, int internal,
+                   const std::string& text);
+
+    const DownloaderHints _hints;
+    // Cleared at the start of the destructor; read by queued functions on the main thread.
+    std::shared_ptr<Liveness> _liveness;
+
+    std::mutex _mutex;  // guards _incoming, _stopping and starting _thread
+    std::condition_variable _condition;
+    std::vector<std::shared_ptr<const DownloadTask>> _incoming;
+    bool _stopping = false;
+
+    CURLM* _multi;        // used by the transfer thread; woken from other threads
+    std::thread _thread;  // started by the first task, joined by the destructor
+};
+
+}  // namespace network
+}  // namespace engine
