@@ -1,0 +1,708 @@
+// Builds skeleton data from skeleton JSON. Sections and values are taken only when their
+// JSON type is the expected one; integers and numbers are told apart by how the JSON
+// writes them. Every error is one "ERROR ..." line in the engine's log: structural
+// errors fail the whole read, errors inside an animation drop only that animation.
+// Stateless; runs on the reading thread.
+#include "skeleton/SkeletonJsonReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/error/en.h>
+
+#include "android/Log.h"
+#include "engine/base/Log.h"
+#include "skeleton/AttachmentTimeline.h"
+#include "skeleton/BoundingBoxAttachment.h"
+#include "skeleton/ColorTimeline.h"
+#include "skeleton/DrawOrderTimeline.h"
+#include "skeleton/EventTimeline.h"
+#include "skeleton/FfdTimeline.h"
+#include "skeleton/FlipTimeline.h"
+#include "skeleton/IkConstraintTimeline.h"
+#include "skeleton/MeshAttachment.h"
+#include "skeleton/RegionAttachment.h"
+#include "skeleton/RotateTimeline.h"
+#include "skeleton/ScaleTimeline.h"
+#include "skeleton/SkinnedMeshAttachment.h"
+#include "skeleton/TranslateTimeline.h"
+
+using rapidjson::Value;
+using namespace skeleton;
+
+#define READER_ERROR(...) __android_log_print(ANDROID_LOG_DEBUG, engine::kLogTag, __VA_ARGS__)
+
+namespace {
+
+// A number taken as a signed 32-bit integer (larger integers keep their low 32 bits).
+int32_t asInt32(const Value& v) {
+    if (v.IsInt()) return v.GetInt();
+    if (v.IsUint()) return static_cast<int32_t>(v.GetUint());
+    if (v.IsInt64()) return static_cast<int32_t>(v.GetInt64());
+    if (v.IsUint64()) return static_cast<int32_t>(v.GetUint64());
+    return 0;
+}
+
+// An array element read as a number: its floating-point value, else its integer.
+double elementNumber(const Value& v) {
+    if (v.IsDouble()) return v.GetDouble();
+    if (v.IsNumber()) return asInt32(v);
+    return 0.0;
+}
+
+// An array element read as an integer: 0 unless the JSON writes an integer.
+int elementInt(const Value& v) { return v.IsInt() ? v.GetInt() : 0; }
+
+void readNumbers(const Value& array, float scale, std::vector<float>& out) {
+    out.clear();
+    if (!array.IsArray()) return;
+    out.reserve(array.Size());
+    for (const Value& v : array.GetArray()) out.push_back(static_cast<float>(elementNumber(v) * scale));
+}
+
+void readNumbers(const Value& array, std::vector<float>& out) {
+    out.clear();
+    if (!array.IsArray()) return;
+    out.reserve(array.Size());
+    for (const Value& v : array.GetArray()) out.push_back(static_cast<float>(elementNumber(v)));
+}
+
+void readInts(const Value& array, std::vector<int>& out) {
+    out.clear();
+    if (!array.IsArray()) return;
+    out.reserve(array.Size());
+    for (const Value& v : array.GetArray()) out.push_back(elementInt(v));
+}
+
+template <typename T>
+void readColor(const char* text, T& target) {
+    target.r = SkeletonJsonReader::toColor_(text, 0);
+    target.g = SkeletonJsonReader::toColor_(text, 1);
+    target.b = SkeletonJsonReader::toColor_(text, 2);
+    target.a = SkeletonJsonReader::toColor_(text, 3);
+}
+
+// A timeline's frames: a non-empty array, else nothing to read.
+const Value* framesOf(const Value& member) {
+    return member.IsArray() && !member.Empty() ? &member : nullptr;
+}
+
+// Unpacks skinned vertices: per vertex a bone count n, then n (bone, x, y, weight).
+// False when a group runs past the end of the array or has a negative count.
+bool readSkinnedVertices(const Value& array, float scale, SkinnedMeshAttachment& mesh) {
+    mesh.bones.clear();
+    mesh.weights.clear();
+    if (!array.IsArray()) return true;
+    const rapidjson::SizeType size = array.Size();
+    size_t boneCount = 0, weightCount = 0;
+    for (rapidjson::SizeType i = 0; i < size;) {
+        int n = static_cast<int>(elementNumber(array[i]));
+        if (n < 0 || static_cast<size_t>(i) + 1 + 4 * static_cast<size_t>(n) > size) return false;
+        boneCount += static_cast<size_t>(n) + 1;
+        weightCount += 3 * static_cast<size_t>(n);
+        i += 1 + 4 * static_cast<rapidjson::SizeType>(n);
+    }
+    mesh.bones.reserve(boneCount);
+    mesh.weights.reserve(weightCount);
+    for (rapidjson::SizeType i = 0; i < size;) {
+        int n = static_cast<int>(elementNumber(array[i++]));
+        mesh.bones.push_back(n);
+        for (int k = 0; k < n; ++k, i += 4) {
+            mesh.bones.push_back(static_cast<int>(elementNumber(array[i])));
+            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 1]) * scale));
+            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 2]) * scale));
+            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 3])));
+        }
+    }
+    return true;
+}
+
+bool attachmentTypeOf(const char* text, AttachmentType& type) {
+    if (std::strcmp(text, "region") == 0) type = AttachmentType::Region;
+    else if (std::strcmp(text, "boundingbox") == 0) type = AttachmentType::BoundingBox;
+    else if (std::strcmp(text, "mesh") == 0) type = AttachmentType::Mesh;
+    else if (std::strcmp(text, "skinnedmesh") == 0) type = AttachmentType::SkinnedMesh;
+    else return false;
+    return true;
+}
+
+size_t memberCountOf(const Value& v) { return v.IsObject() ? v.MemberCount() : 0; }
+
+// Fills an attachment of the kind the loader made from its JSON object.
+void fillAttachment(Attachment& attachment, const Value& map, const char* path, float scale) {
+    using R = SkeletonJsonReader;
+    const char* color = R::Json_getString_(map, "color", nullptr);
+    switch (attachment.type()) {
+        case AttachmentType::Region: {
+            auto& region = static_cast<RegionAttachment&>(attachment);
+            region.path = path;
+            region.x = R::Json_getFloat_(map, "x", 0) * scale;
+            region.y = R::Json_getFloat_(map, "y", 0) * scale;
+            region.scaleX = R::Json_getFloat_(map, "scaleX", 1);
+            region.scaleY = R::Json_getFloat_(map, "scaleY", 1);
+            region.rotation = R::Json_getFloat_(map, "rotation", 0);
+            region.width = R::Json_getFloat_(map, "width", 32) * scale;
+            region.height = R::Json_getFloat_(map, "height", 32) * scale;
+            if (color) readColor(color, region);
+            region.updateOffset();
+            break;
+        }
+        case AttachmentType::BoundingBox: {
+            auto& box = static_cast<BoundingBoxAttachment&>(attachment);
+            readNumbers(R::Json_getItem_(map, "vertices"), scale, box.vertices);
+            break;
+        }
+        case AttachmentType::Mesh: {
+            auto& mesh = static_cast<MeshAttachment&>(attachment);
+            mesh.path = path;
+            readNumbers(R::Json_getItem_(map, "vertices"), scale, mesh.vertices);
+            readInts(R::Json_getItem_(map, "triangles"), mesh.triangles);
+            readNumbers(R::Json_getItem_(map, "uvs"), mesh.regionUVs);
+            mesh.updateUVs();
+            if (color) readColor(color, mesh);
+            mesh.hull = R::Json_getInt_(map, "hull", 0);
+            readInts(R::Json_getItem_(map, "edges"), mesh.edges);
+            mesh.width = R::Json_getFloat_(map, "width", 32) * scale;
+            mesh.height = R::Json_getFloat_(map, "height", 32) * scale;
+            break;
+        }
+        case AttachmentType::SkinnedMesh: {
+            auto& mesh = static_cast<SkinnedMeshAttachment&>(attachment);
+            mesh.path = path;
+            readNumbers(R::Json_getItem_(map, "uvs"), mesh.regionUVs);
+            // Vertices were validated by the caller.
+            readSkinnedVertices(R::Json_getItem_(map, "vertices"), scale, mesh);
+            readInts(R::Json_getItem_(map, "triangles"), mesh.triangles);
+            mesh.updateUVs();
+            if (color) readColor(color, mesh);
+            mesh.hull = R::Json_getInt_(map, "hull", 0);
+            readInts(R::Json_getItem_(map, "edges"), mesh.edges);
+            mesh.width = R::Json_getFloat_(map, "width", 32) * scale;
+            mesh.height = R::Json_getFloat_(map, "height", 32) * scale;
+            break;
+        }
+    }
+}
+
+// A skinned mesh's vertex groups must stay inside the array; checked before the loader
+// is asked, so that a bad mesh fails the read cleanly.
+bool skinnedVerticesValid(const Value& array) {
+    if (!array.IsArray()) return true;
+    const rapidjson::SizeType size = array.Size();
+    for (rapidjson::SizeType i = 0; i < size;) {
+        int n = static_cast<int>(elementNumber(array[i]));
+        if (n < 0 || static_cast<size_t>(i) + 1 + 4 * static_cast<size_t>(n) > size) return false;
+        i += 1 + 4 * static_cast<rapidjson::SizeType>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+const Value& SkeletonJsonReader::Json_getItem_(const Value& value, const char* name) {
+    static const Value kNull;
+    if (!value.IsObject()) return kNull;
+    Value::ConstMemberIterator it = value.FindMember(name);
+    return it == value.MemberEnd() ? kNull : it->value;
+}
+
+const char* SkeletonJsonReader::Json_getString_(const Value& value, const char* name, const char* defaultValue) {
+    const Value& v = Json_getItem_(value, name);
+    return v.IsString() ? v.GetString() : defaultValue;
+}
+
+float SkeletonJsonReader::Json_getFloat_(const Value& value, const char* name, float defaultValue) {
+    const Value& v = Json_getItem_(value, name);
+    if (v.IsDouble()) return static_cast<float>(v.GetDouble());
+    if (v.IsNumber()) return static_cast<float>(asInt32(v));
+    // Missing, null, and values that are no number at all.
+    return defaultValue;
+}
+
+int SkeletonJsonReader::Json_getInt_(const Value& value, const char* name, int defaultValue) {
+    const Value& v = Json_getItem_(value, name);
+    if (v.IsInt()) return v.GetInt();
+    if (v.IsBool()) return v.GetBool() ? 1 : 0;
+    return defaultValue;
+}
+
+float SkeletonJsonReader::toColor_(const char* text, int index) {
+    if (!text || std::strlen(text) != 8 || index < 0 || index > 3) return -1.0f;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    int high = digit(text[index * 2]), low = digit(text[index * 2 + 1]);
+    if (high < 0 || low < 0) return -1.0f;
+    return static_cast<float>(high * 16 + low) / 255.0f;
+}
+
+void SkeletonJsonReader::readCurve_(CurveTimeline& timeline, int frameIndex, const Value& frame) {
+    const Value& curve = Json_getItem_(frame, "curve");
+    if (curve.IsString()) {
+        if (std::strcmp(curve.GetString(), "stepped") == 0) timeline.setStepped(frameIndex);
+    } else if (curve.IsArray() && curve.Size() == 4) {
+        timeline.setCurve(frameIndex, static_cast<float>(elementNumber(curve[0])),
+                          static_cast<float>(elementNumber(curve[1])), static_cast<float>(elementNumber(curve[2])),
+                          static_cast<float>(elementNumber(curve[3])));
+    }
+}
+
+std::unique_ptr<SkeletonData> SkeletonJsonReader::read(const char* text, float scale, AttachmentLoader& loader) {
+    SkeletonJson json(loader);
+    json.scale = scale;
+    return spSkeletonJson_readSkeletonData_(json, text);
+}
+
+std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonData_(SkeletonJson& json,
+                                                                                   const char* text) {
+    json.error.clear();
+    const float scale = json.scale;
+    AttachmentLoader& loader = json.attachmentLoader();
+
+    rapidjson::Document doc;
+    doc.Parse(text ? text : "");
+    if (doc.HasParseError()) {
+        READER_ERROR("ERROR Invalid skeleton JSON %s\n", rapidjson::GetParseError_En(doc.GetParseError()));
+        return nullptr;
+    }
+    auto data = std::make_unique<SkeletonData>();
+    if (!doc.IsObject()) {
+        READER_ERROR("ERROR not isObject");
+        return nullptr;
+    }
+
+    const Value& skeletonMap = Json_getItem_(doc, "skeleton");
+    if (!skeletonMap.IsArray()) {
+        if (const char* hash = Json_getString_(skeletonMap, "hash", nullptr)) data->hash = hash;
+        if (const char* version = Json_getString_(skeletonMap, "spine", nullptr)) data->version = version;
+        data->width = Json_getFloat_(skeletonMap, "width", 0);
+        data->height = Json_getFloat_(skeletonMap, "height", 0);
+    }
+
+    const Value& bones = Json_getItem_(doc, "bones");
+    if (bones.IsArray()) {
+        data->bones.reserve(bones.Size());
+        for (const Value& boneMap : bones.GetArray()) {
+            const BoneData* parent = nullptr;
+            if (const char* parentName = Json_getString_(boneMap, "parent", nullptr)) {
+                parent = data->findBone(parentName);
+                if (!parent) {
+                    READER_ERROR("ERROR Parent bone not found: %s", parentName);
+                    return nullptr;
+                }
+            }
+            auto bone = std::make_unique<BoneData>(Json_getString_(boneMap, "name", ""), parent);
+            bone->length = Json_getFloat_(boneMap, "length", 0) * scale;
+            bone->x = Json_getFloat_(boneMap, "x", 0) * scale;
+            bone->y = Json_getFloat_(boneMap, "y", 0) * scale;
+            bone->rotation = Json_getFloat_(boneMap, "rotation", 0);
+            bone->scaleX = Json_getFloat_(boneMap, "scaleX", 1);
+            bone->scaleY = Json_getFloat_(boneMap, "scaleY", 1);
+            bone->inheritScale = Json_getInt_(boneMap, "inheritScale", 1) != 0;
+            bone->inheritRotation = Json_getInt_(boneMap, "inheritRotation", 1) != 0;
+            bone->flipX = Json_getInt_(boneMap, "flipX", 0) != 0;
+            bone->flipY = Json_getInt_(boneMap, "flipY", 0) != 0;
+            data->bones.push_back(std::move(bone));
+        }
+    }
+
+    const Value& iks = Json_getItem_(doc, "ik");
+    if (iks.IsArray()) {
+        data->ikConstraints.reserve(iks.Size());
+        for (const Value& ikMap : iks.GetArray()) {
+            auto ik = std::make_unique<IkConstraintData>(Json_getString_(ikMap, "name", ""));
+            const Value& ikBones = Json_getItem_(ikMap, "bones");
+            if (ikBones.IsArray()) {
+                ik->bones.reserve(ikBones.Size());
+                for (const Value& boneName : ikBones.GetArray()) {
+                    const char* name = boneName.IsString() ? boneName.GetString() : "";
+                    const BoneData* bone = data->findBone(name);
+                    if (!bone) {
+                        READER_ERROR("ERROR IK bone not found: %s", name);
+                        return nullptr;
+                    }
+                    ik->bones.push_back(bone);
+                }
+            }
+            const char* targetName = Json_getString_(ikMap, "target", "");
+            ik->target = data->findBone(targetName);
+            if (!ik->target) {
+                READER_ERROR("ERROR Target bone not found: %s", targetName);
+                return nullptr;
+            }
+            ik->bendDirection = Json_getInt_(ikMap, "bendPositive", 1) ? 1 : -1;
+            ik->mix = Json_getFloat_(ikMap, "mix", 1);
+            data->ikConstraints.push_back(std::move(ik));
+        }
+    }
+
+    const Value& slots = Json_getItem_(doc, "slots");
+    if (slots.IsArray()) {
+        data->slots.reserve(slots.Size());
+        for (const Value& slotMap : slots.GetArray()) {
+            const char* boneName = Json_getString_(slotMap, "bone", "");
+            const BoneData* bone = data->findBone(boneName);
+            if (!bone) {
+                READER_ERROR("ERROR Slot bone not found: %s", boneName);
+                return nullptr;
+            }
+            auto slot = std::make_unique<SlotData>(Json_getString_(slotMap, "name", ""), *bone);
+            if (const char* color = Json_getString_(slotMap, "color", nullptr)) readColor(color, *slot);
+            if (const char* attachment = Json_getString_(slotMap, "attachment", nullptr)) slot->attachmentName = attachment;
+            if (const char* blend = Json_getString_(slotMap, "blend", nullptr)) {
+                if (std::strcmp(blend, "additive") == 0) slot->blendMode = BlendMode::Additive;
+                else if (std::strcmp(blend, "multiply") == 0) slot->blendMode = BlendMode::Multiply;
+                else if (std::strcmp(blend, "screen") == 0) slot->blendMode = BlendMode::Screen;
+            }
+            data->slots.push_back(std::move(slot));
+        }
+    }
+
+    const Value& skins = Json_getItem_(doc, "skins");
+    if (skins.IsObject()) {
+        data->skins.reserve(skins.MemberCount());
+        for (const auto& skinMember : skins.GetObject()) {
+            const char* skinName = skinMember.name.GetString();
+            data->skins.push_back(std::make_unique<Skin>(skinName));
+            Skin& skin = *data->skins.back();
+            if (std::strcmp(skinName, "default") == 0) data->defaultSkin = &skin;
+            if (!skinMember.value.IsObject()) continue;
+            for (const auto& slotMember : skinMember.value.GetObject()) {
+                const int slotIndex = data->findSlotIndex(slotMember.name.GetString());
+                if (!slotMember.value.IsObject()) continue;
+                for (const auto& attachmentMember : slotMember.value.GetObject()) {
+                    const Value& map = attachmentMember.value;
+                    const char* memberName = attachmentMember.name.GetString();
+                    const char* name = Json_getString_(map, "name", memberName);
+                    const char* path = Json_getString_(map, "path", name);
+                    const char* typeText = Json_getString_(map, "type", "region");
+                    AttachmentType type;
+                    if (!attachmentTypeOf(typeText, type)) {
+                        READER_ERROR("ERROR Unknown attachment type: %s", typeText);
+                        return nullptr;
+                    }
+                    if (type == AttachmentType::SkinnedMesh && !skinnedVerticesValid(Json_getItem_(map, "vertices"))) {
+                        READER_ERROR("ERROR Invalid skinned mesh vertices: %s", name);
+                        return nullptr;
+                    }
+                    loader.clearError();
+                    std::unique_ptr<Attachment> attachment = loader.newAttachment(skin, type, name, path);
+                    if (!attachment) {
+                        if (loader.hasError()) {
+                            READER_ERROR("ERROR  %s,%s", loader.error1().c_str(), loader.error2().c_str());
+                            return nullptr;
+                        }
+                        continue;
+                    }
+                    fillAttachment(*attachment, map, path, scale);
+                    skin.addAttachment(slotIndex, memberName, std::move(attachment));
+                }
+            }
+        }
+    }
+
+    const Value& events = Json_getItem_(doc, "events");
+    if (events.IsObject()) {
+        data->events.reserve(events.MemberCount());
+        for (const auto& eventMember : events.GetObject()) {
+            auto event = std::make_unique<EventData>(eventMember.name.GetString());
+            event->intValue = Json_getInt_(eventMember.value, "int", 0);
+            event->floatValue = Json_getFloat_(eventMember.value, "float", 0);
+            if (const char* text = Json_getString_(eventMember.value, "string", nullptr)) event->stringValue = text;
+            data->events.push_back(std::move(event));
+        }
+    }
+
+    const Value& animations = Json_getItem_(doc, "animations");
+    if (animations.IsObject()) {
+        data->animations.reserve(animations.MemberCount());
+        for (const auto& animationMember : animations.GetObject())
+            _spSkeletonJson_readAnimation_(json, animationMember.value, animationMember.name.GetString(), *data);
+    }
+    return data;
+}
+
+Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json, const Value& map, const char* name,
+                                                              SkeletonData& data) {
+    const float scale = json.scale;
+    const Value& bones = Json_getItem_(map, "bones");
+    const Value& slots = Json_getItem_(map, "slots");
+    const Value& ik = Json_getItem_(map, "ik");
+    const Value& ffd = Json_getItem_(map, "ffd");
+    const Value& events = Json_getItem_(map, "events");
+    const Value& flipX = Json_getItem_(map, "flipx");
+    const Value& flipY = Json_getItem_(map, "flipy");
+    const Value* drawOrder = &Json_getItem_(map, "drawOrder");
+    if (drawOrder->IsNull()) drawOrder = &Json_getItem_(map, "draworder");
+
+    size_t capacity = 0;
+    if (bones.IsObject())
+        for (const auto& m : bones.GetObject()) capacity += memberCountOf(m.value);
+    if (slots.IsObject())
+        for (const auto& m : slots.GetObject()) capacity += memberCountOf(m.value);
+    capacity += memberCountOf(ik);
+    if (ffd.IsObject())
+        for (const auto& skinMember : ffd.GetObject())
+            if (skinMember.value.IsObject())
+                for (const auto& slotMember : skinMember.value.GetObject()) capacity += memberCountOf(slotMember.value);
+    // The top-level "flipx" and "flipy" only take room; they make no timeline.
+    capacity += !drawOrder->IsNull() + !events.IsNull() + !flipX.IsNull() + !flipY.IsNull();
+
+    data.animations.push_back(std::make_unique<Animation>(name, capacity));
+    Animation& animation = *data.animations.back();
+    auto fail = [&data](const char* format, const char* what) -> Animation* {
+        data.animations.pop_back();
+        READER_ERROR(format, what);
+        return nullptr;
+    };
+    auto add = [&animation](std::unique_ptr<Timeline> timeline) {
+        animation.duration = std::max(animation.duration, timeline->lastFrameTime());
+        animation.addTimeline(std::move(timeline));
+    };
+
+    if (slots.IsObject()) {
+        for (const auto& slotMember : slots.GetObject()) {
+            const char* slotName = slotMember.name.GetString();
+            const int slotIndex = data.findSlotIndex(slotName);
+            if (slotIndex < 0) return fail("ERROR Slot not found: %s", slotName);
+            if (!slotMember.value.IsObject()) continue;
+            for (const auto& timelineMember : slotMember.value.GetObject()) {
+                const char* timelineName = timelineMember.name.GetString();
+                const Value* frames = framesOf(timelineMember.value);
+                if (std::strcmp(timelineName, "color") == 0) {
+                    if (!frames) continue;
+                    auto timeline = std::make_unique<ColorTimeline>(static_cast<int>(frames->Size()));
+                    timeline->slotIndex = slotIndex;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        const char* color = Json_getString_(frame, "color", "ffffffff");
+                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), toColor_(color, 0), toColor_(color, 1),
+                                           toColor_(color, 2), toColor_(color, 3));
+                        readCurve_(*timeline, i, frame);
+                        ++i;
+                    }
+                    add(std::move(timeline));
+                } else if (std::strcmp(timelineName, "attachment") == 0) {
+                    if (!frames) continue;
+                    auto timeline = std::make_unique<AttachmentTimeline>(static_cast<int>(frames->Size()));
+                    timeline->slotIndex = slotIndex;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        timeline->setFrame(i++, Json_getFloat_(frame, "time", 0), Json_getString_(frame, "name", ""));
+                    }
+                    add(std::move(timeline));
+                } else {
+                    return fail("ERROR Invalid timeline type for a slot: %s", timelineName);
+                }
+            }
+        }
+    }
+
+    if (bones.IsObject()) {
+        for (const auto& boneMember : bones.GetObject()) {
+            const char* boneName = boneMember.name.GetString();
+            const int boneIndex = data.findBoneIndex(boneName);
+            if (boneIndex < 0) return fail("ERROR Bone not found: %s", boneName);
+            if (!boneMember.value.IsObject()) continue;
+            for (const auto& timelineMember : boneMember.value.GetObject()) {
+                const char* timelineName = timelineMember.name.GetString();
+                const Value* frames = framesOf(timelineMember.value);
+                const bool rotate = std::strcmp(timelineName, "rotate") == 0;
+                const bool translate = std::strcmp(timelineName, "translate") == 0;
+                const bool scaleKeys = std::strcmp(timelineName, "scale") == 0;
+                const bool flipXKeys = std::strcmp(timelineName, "flipX") == 0;
+                const bool flipYKeys = std::strcmp(timelineName, "flipY") == 0;
+                if (!rotate && !translate && !scaleKeys && !flipXKeys && !flipYKeys)
+                    return fail("ERROR Invalid timeline type for a bone: %s", timelineName);
+                if (!frames) continue;
+                const int count = static_cast<int>(frames->Size());
+                if (rotate) {
+                    auto timeline = std::make_unique<RotateTimeline>(count);
+                    timeline->boneIndex = boneIndex;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "angle", 0));
+                        readCurve_(*timeline, i, frame);
+                        ++i;
+                    }
+                    add(std::move(timeline));
+                } else if (translate) {
+                    auto timeline = std::make_unique<TranslateTimeline>(count);
+                    timeline->boneIndex = boneIndex;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "x", 0) * scale,
+                                           Json_getFloat_(frame, "y", 0) * scale);
+                        readCurve_(*timeline, i, frame);
+                        ++i;
+                    }
+                    add(std::move(timeline));
+                } else if (scaleKeys) {
+                    auto timeline = std::make_unique<ScaleTimeline>(count);
+                    timeline->boneIndex = boneIndex;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "x", 0),
+                                           Json_getFloat_(frame, "y", 0));
+                        readCurve_(*timeline, i, frame);
+                        ++i;
+                    }
+                    add(std::move(timeline));
+                } else {
+                    auto timeline = std::make_unique<FlipTimeline>(count, flipXKeys);
+                    timeline->boneIndex = boneIndex;
+                    const char* field = flipXKeys ? "x" : "y";
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray())
+                        timeline->setFrame(i++, Json_getFloat_(frame, "time", 0), Json_getInt_(frame, field, 0) != 0);
+                    add(std::move(timeline));
+                }
+            }
+        }
+    }
+
+    if (ik.IsObject()) {
+        for (const auto& ikMember : ik.GetObject()) {
+            const char* constraintName = ikMember.name.GetString();
+            const int index = data.findIkConstraintIndex(constraintName);
+            if (index < 0) return fail("ERROR IK constraint not found: %s", constraintName);
+            const Value* frames = framesOf(ikMember.value);
+            if (!frames) continue;
+            auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()));
+            timeline->ikConstraintIndex = index;
+            int i = 0;
+            for (const Value& frame : frames->GetArray()) {
+                timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "mix", 1),
+                                   Json_getInt_(frame, "bendPositive", 1) ? 1 : -1);
+                readCurve_(*timeline, i, frame);
+                ++i;
+            }
+            add(std::move(timeline));
+        }
+    }
+
+    if (ffd.IsObject()) {
+        for (const auto& skinMember : ffd.GetObject()) {
+            const Skin* skin = data.findSkin(skinMember.name.GetString());
+            if (!skin) return fail("ERROR Skin not found: %s", skinMember.name.GetString());
+            if (!skinMember.value.IsObject()) continue;
+            for (const auto& slotMember : skinMember.value.GetObject()) {
+                const int slotIndex = data.findSlotIndex(slotMember.name.GetString());
+                if (!slotMember.value.IsObject()) continue;
+                for (const auto& attachmentMember : slotMember.value.GetObject()) {
+                    const char* attachmentName = attachmentMember.name.GetString();
+                    const Attachment* attachment = skin->getAttachment(slotIndex, attachmentName);
+                    if (!attachment) return fail("ERROR Attachment not found: %s", attachmentName);
+                    const MeshAttachment* mesh = attachment->type() == AttachmentType::Mesh
+                                                     ? static_cast<const MeshAttachment*>(attachment)
+                                                     : nullptr;
+                    size_t vertexCount = 0;
+                    if (mesh) vertexCount = mesh->vertices.size();
+                    else if (attachment->type() == AttachmentType::SkinnedMesh)
+                        vertexCount = static_cast<const SkinnedMeshAttachment*>(attachment)->ffdValueCount();
+                    const Value* frames = framesOf(attachmentMember.value);
+                    if (!frames) continue;
+                    auto timeline = std::make_unique<FfdTimeline>(static_cast<int>(frames->Size()),
+                                                                  static_cast<int>(vertexCount));
+                    timeline->slotIndex = slotIndex;
+                    timeline->attachment = attachment;
+                    int i = 0;
+                    for (const Value& frame : frames->GetArray()) {
+                        const Value& values = Json_getItem_(frame, "vertices");
+                        std::vector<float> vertices;
+                        if (!values.IsArray()) {
+                            if (mesh) vertices = mesh->vertices;
+                            else vertices.assign(vertexCount, 0.0f);
+                        } else {
+                            vertices.assign(vertexCount, 0.0f);
+                            // Values that would land outside the attachment's vertices are
+                            // left out rather than written out of range.
+                            const long start = Json_getInt_(frame, "offset", 0);
+                            const rapidjson::SizeType n = values.Size();
+                            for (rapidjson::SizeType k = 0; k < n; ++k) {
+                                long at = start + static_cast<long>(k);
+                                if (at < 0 || static_cast<size_t>(at) >= vertexCount) continue;
+                                double v = elementNumber(values[k]);
+                                vertices[static_cast<size_t>(at)] =
+                                    scale == 1.0f ? static_cast<float>(v) : static_cast<float>(v * scale);
+                            }
+                            if (mesh)
+                                for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
+                        }
+                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), std::move(vertices));
+                        readCurve_(*timeline, i, frame);
+                        ++i;
+                    }
+                    add(std::move(timeline));
+                }
+            }
+        }
+    }
+
+    if (const Value* frames = framesOf(*drawOrder)) {
+        const int slotCount = static_cast<int>(data.slots.size());
+        auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount);
+        int i = 0;
+        for (const Value& frame : frames->GetArray()) {
+            const float time = Json_getFloat_(frame, "time", 0);
+            const Value& offsets = Json_getItem_(frame, "offsets");
+            if (!offsets.IsArray()) {
+                timeline->setFrame(i++, time, {});
+                continue;
+            }
+            std::vector<int> order(static_cast<size_t>(slotCount), -1);
+            std::vector<int> unchanged;
+            unchanged.reserve(static_cast<size_t>(slotCount));
+            int original = 0;
+            for (const Value& offsetMap : offsets.GetArray()) {
+                const char* slotName = Json_getString_(offsetMap, "slot", "");
+                const int slotIndex = data.findSlotIndex(slotName);
+                if (slotIndex < 0) return fail("ERROR Slot not found: %s", slotName);
+                while (original < slotIndex) unchanged.push_back(original++);
+                const long position = static_cast<long>(slotIndex) + Json_getInt_(offsetMap, "offset", 0);
+                if (position < 0 || position >= slotCount || order[static_cast<size_t>(position)] != -1)
+                    return fail("ERROR Invalid draw order offset: %s", slotName);
+                order[static_cast<size_t>(position)] = slotIndex;
+                original = std::max(original, slotIndex + 1);
+            }
+            while (original < slotCount) unchanged.push_back(original++);
+            for (int k = slotCount - 1; k >= 0; --k) {
+                if (order[static_cast<size_t>(k)] != -1) continue;
+                if (unchanged.empty()) return fail("ERROR Invalid draw order offsets: %s", name);
+                order[static_cast<size_t>(k)] = unchanged.back();
+                unchanged.pop_back();
+            }
+            // Offsets out of setup order can name a slot twice; such an order is refused.
+            std::vector<char> seen(static_cast<size_t>(slotCount), 0);
+            for (int index : order) {
+                if (seen[static_cast<size_t>(index)]) return fail("ERROR Invalid draw order offsets: %s", name);
+                seen[static_cast<size_t>(index)] = 1;
+            }
+            timeline->setFrame(i++, time, std::move(order));
+        }
+        add(std::move(timeline));
+    }
+
+    if (const Value* frames = framesOf(events)) {
+        auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()));
+        int i = 0;
+        for (const Value& frame : frames->GetArray()) {
+            const char* eventName = Json_getString_(frame, "name", "");
+            const EventData* eventData = data.findEvent(eventName);
+            if (!eventData) return fail("ERROR Event not found: %s", eventName);
+            auto event = std::make_unique<Event>(*eventData);
+            event->intValue = Json_getInt_(frame, "int", eventData->intValue);
+            event->floatValue = Json_getFloat_(frame, "float", eventData->floatValue);
+            if (const char* text = Json_getString_(frame, "string", nullptr)) event->stringValue = text;
+            timeline->setFrame(i++, std::move(event), Json_getFloat_(frame, "time", 0));
+        }
+        add(std::move(timeline));
+    }
+    return &animation;
+}

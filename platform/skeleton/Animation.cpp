@@ -1,0 +1,55 @@
+// Applies every timeline in order; events are gathered per pass of a looping animation.
+// Main thread.
+#include "skeleton/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "skeleton/EventTimeline.h"
+
+namespace skeleton {
+
+namespace {
+// Passes fired for one call at most, so that a huge time step cannot stall the frame.
+constexpr double kMaxPasses = 64;
+}  // namespace
+
+Animation::Animation(std::string name, size_t timelineCapacity)
+    : name_(std::move(name)), timelineCapacity_(timelineCapacity) {
+    timelines_.reserve(timelineCapacity);
+}
+
+void Animation::apply(Skeleton& skeleton, float lastTime, float time, bool loop,
+                      std::vector<const Event*>* events) const {
+    mix(skeleton, lastTime, time, loop, events, 1.0f);
+}
+
+void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop,
+                    std::vector<const Event*>* events, float alpha) const {
+    if (events) collectEvents(lastTime, time, loop, *events);
+    if (loop && duration > 0) time = std::fmod(time, duration);
+    for (const auto& timeline : timelines_) timeline->apply(skeleton, time, alpha);
+}
+
+void Animation::collectEvents(float lastTime, float time, bool loop, std::vector<const Event*>& out) const {
+    if (!(time > lastTime)) return;
+    auto collectAll = [this, &out](float after, float until) {
+        for (const auto& timeline : timelines_)
+            if (timeline->type() == TimelineType::Event)
+                static_cast<const EventTimeline&>(*timeline).collect(after, until, out);
+    };
+    if (!loop || !(duration > 0)) {
+        collectAll(lastTime, loop ? time : std::min(time, duration));
+        return;
+    }
+    // Pass k covers the absolute times from k * duration to (k + 1) * duration.
+    double first = lastTime < 0 ? 0.0 : std::floor(lastTime / duration);
+    double last = std::floor(time / duration);
+    first = std::max(first, last - kMaxPasses);
+    for (double k = first; k <= last; ++k) {
+        float base = static_cast<float>(k * duration);
+        collectAll(lastTime - base, std::min(time - base, duration));
+    }
+}
+
+}  // namespace skeleton

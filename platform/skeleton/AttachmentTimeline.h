@@ -1,0 +1,30 @@
+// Keys of which attachment one slot shows; an empty name shows none.
+// Owned by its Animation. Main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "skeleton/Timeline.h"
+
+namespace skeleton {
+
+class AttachmentTimeline : public Timeline {
+public:
+    explicit AttachmentTimeline(int frameCount);
+
+    int slotIndex = 0;
+
+    void setFrame(int frameIndex, float time, std::string attachmentName);
+    const std::string& frameAttachmentName(int frameIndex) const { return names_[static_cast<size_t>(frameIndex)]; }
+
+    int frameCount() const override { return static_cast<int>(times_.size()); }
+    float frameTime(int frameIndex) const override { return times_[static_cast<size_t>(frameIndex)]; }
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+
+private:
+    std::vector<float> times_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace skeleton

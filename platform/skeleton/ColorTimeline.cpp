@@ -1,0 +1,49 @@
+// Colour keys interpolate each component. Main thread.
+#include "skeleton/ColorTimeline.h"
+
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonMath.h"
+#include "skeleton/Slot.h"
+
+namespace skeleton {
+
+ColorTimeline::ColorTimeline(int frameCount)
+    : CurveTimeline(TimelineType::Color, frameCount), frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 5) {}
+
+void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a) {
+    size_t i = static_cast<size_t>(frameIndex) * 5;
+    if (frameIndex < 0 || i >= frames_.size()) return;
+    frames_[i] = time;
+    frames_[i + 1] = r;
+    frames_[i + 2] = g;
+    frames_[i + 3] = b;
+    frames_[i + 4] = a;
+}
+
+void ColorTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
+    Slot* slot = skeleton.slotAt(slotIndex);
+    if (!slot || frames_.empty() || time < frames_[0]) return;
+    float c[4];
+    size_t last = frames_.size() - 5;
+    if (time >= frames_[last]) {
+        for (int k = 0; k < 4; ++k) c[k] = frames_[last + 1 + k];
+    } else {
+        int next = upperFrame(frames_, 5, time);
+        size_t p = static_cast<size_t>(next - 1) * 5, n = static_cast<size_t>(next) * 5;
+        float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+        for (int k = 0; k < 4; ++k) c[k] = frames_[p + 1 + k] + (frames_[n + 1 + k] - frames_[p + 1 + k]) * percent;
+    }
+    if (alpha < 1) {
+        slot->r += (c[0] - slot->r) * alpha;
+        slot->g += (c[1] - slot->g) * alpha;
+        slot->b += (c[2] - slot->b) * alpha;
+        slot->a += (c[3] - slot->a) * alpha;
+    } else {
+        slot->r = c[0];
+        slot->g = c[1];
+        slot->b = c[2];
+        slot->a = c[3];
+    }
+}
+
+}  // namespace skeleton

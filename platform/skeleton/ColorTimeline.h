@@ -1,0 +1,27 @@
+// Keys of one slot's colour (red, green, blue, alpha in 0-1).
+// Owned by its Animation. Main thread.
+#pragma once
+
+#include <vector>
+
+#include "skeleton/CurveTimeline.h"
+
+namespace skeleton {
+
+class ColorTimeline : public CurveTimeline {
+public:
+    explicit ColorTimeline(int frameCount);
+
+    int slotIndex = 0;
+
+    void setFrame(int frameIndex, float time, float r, float g, float b, float a);
+
+    int frameCount() const override { return static_cast<int>(frames_.size() / 5); }
+    float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 5]; }
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+
+private:
+    std::vector<float> frames_;  // time, r, g, b, a
+};
+
+}  // namespace skeleton

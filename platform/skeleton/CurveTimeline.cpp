@@ -1,0 +1,60 @@
+// Bezier easing is evaluated on demand: the curve's x(t) is inverted by bisection
+// (control x values are kept in [0, 1] so that x(t) rises), then y(t) is returned.
+// Main thread.
+#include "skeleton/CurveTimeline.h"
+
+#include <algorithm>
+
+namespace skeleton {
+
+CurveTimeline::CurveTimeline(TimelineType type, int frameCount)
+    : Timeline(type), curves_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)) {}
+
+void CurveTimeline::setLinear(int frameIndex) {
+    if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
+        curves_[static_cast<size_t>(frameIndex)].type = CurveType::Linear;
+}
+
+void CurveTimeline::setStepped(int frameIndex) {
+    if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
+        curves_[static_cast<size_t>(frameIndex)].type = CurveType::Stepped;
+}
+
+void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return;
+    Curve& c = curves_[static_cast<size_t>(frameIndex)];
+    c.type = CurveType::Bezier;
+    c.cx1 = std::clamp(cx1, 0.0f, 1.0f);
+    c.cy1 = cy1;
+    c.cx2 = std::clamp(cx2, 0.0f, 1.0f);
+    c.cy2 = cy2;
+}
+
+CurveType CurveTimeline::curveType(int frameIndex) const {
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return CurveType::Linear;
+    return curves_[static_cast<size_t>(frameIndex)].type;
+}
+
+float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
+    percent = std::clamp(percent, 0.0f, 1.0f);
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return percent;
+    const Curve& c = curves_[static_cast<size_t>(frameIndex)];
+    switch (c.type) {
+        case CurveType::Linear: return percent;
+        case CurveType::Stepped: return 0.0f;
+        case CurveType::Bezier: break;
+    }
+    auto bezier = [](float t, float p1, float p2) {
+        float u = 1 - t;
+        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+    };
+    float low = 0, high = 1, t = percent;
+    for (int i = 0; i < 24; ++i) {
+        t = (low + high) / 2;
+        if (bezier(t, c.cx1, c.cx2) < percent) low = t;
+        else high = t;
+    }
+    return bezier((low + high) / 2, c.cy1, c.cy2);
+}
+
+}  // namespace skeleton

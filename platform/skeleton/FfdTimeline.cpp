@@ -1,0 +1,52 @@
+// Deforms only while the slot shows the timeline's attachment; a slot without matching
+// deformed vertices takes the keyed ones outright instead of blending from nothing.
+// Main thread.
+#include "skeleton/FfdTimeline.h"
+
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonMath.h"
+#include "skeleton/Slot.h"
+
+namespace skeleton {
+
+FfdTimeline::FfdTimeline(int frameCount, int vertexCount)
+    : CurveTimeline(TimelineType::Ffd, frameCount),
+      vertexCount_(vertexCount > 0 ? vertexCount : 0),
+      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
+      vertices_(times_.size()) {}
+
+void FfdTimeline::setFrame(int frameIndex, float time, std::vector<float> vertices) {
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= times_.size()) return;
+    vertices.resize(static_cast<size_t>(vertexCount_), 0.0f);
+    times_[static_cast<size_t>(frameIndex)] = time;
+    vertices_[static_cast<size_t>(frameIndex)] = std::move(vertices);
+}
+
+void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
+    Slot* slot = skeleton.slotAt(slotIndex);
+    if (!slot || slot->attachment() != attachment || times_.empty() || time < times_[0]) return;
+    const size_t count = static_cast<size_t>(vertexCount_);
+    std::vector<float>& out = slot->attachmentVertices;
+    if (out.size() != count) {
+        out.assign(count, 0.0f);
+        alpha = 1.0f;
+    }
+    if (time >= times_.back()) {
+        const std::vector<float>& last = vertices_.back();
+        if (last.size() < count) return;
+        for (size_t i = 0; i < count; ++i) out[i] += (last[i] - out[i]) * alpha;
+        return;
+    }
+    int next = upperFrame(times_, time);
+    const std::vector<float>& a = vertices_[static_cast<size_t>(next - 1)];
+    const std::vector<float>& b = vertices_[static_cast<size_t>(next)];
+    if (a.size() < count || b.size() < count) return;
+    float percent = getCurvePercent(next - 1, framePercent(time, times_[static_cast<size_t>(next - 1)],
+                                                           times_[static_cast<size_t>(next)]));
+    for (size_t i = 0; i < count; ++i) {
+        float v = a[i] + (b[i] - a[i]) * percent;
+        out[i] += (v - out[i]) * alpha;
+    }
+}
+
+}  // namespace skeleton

@@ -1,0 +1,31 @@
+// Keys of one IK constraint's mix and bend direction.
+// Owned by its Animation. Main thread.
+#pragma once
+
+#include <vector>
+
+#include "skeleton/CurveTimeline.h"
+
+namespace skeleton {
+
+class IkConstraintTimeline : public CurveTimeline {
+public:
+    explicit IkConstraintTimeline(int frameCount);
+
+    int ikConstraintIndex = 0;
+
+    void setFrame(int frameIndex, float time, float mix, int bendDirection);
+    float frameMix(int frameIndex) const { return frames_[static_cast<size_t>(frameIndex) * 3 + 1]; }
+    int frameBendDirection(int frameIndex) const {
+        return static_cast<int>(frames_[static_cast<size_t>(frameIndex) * 3 + 2]);
+    }
+
+    int frameCount() const override { return static_cast<int>(frames_.size() / 3); }
+    float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 3]; }
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+
+private:
+    std::vector<float> frames_;  // time, mix, bend direction
+};
+
+}  // namespace skeleton

@@ -1,0 +1,36 @@
+// Rotation keys blend along the shorter way round. Main thread.
+#include "skeleton/RotateTimeline.h"
+
+#include "skeleton/Bone.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonMath.h"
+
+namespace skeleton {
+
+RotateTimeline::RotateTimeline(int frameCount)
+    : CurveTimeline(TimelineType::Rotate, frameCount), frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2) {}
+
+void RotateTimeline::setFrame(int frameIndex, float time, float angle) {
+    size_t i = static_cast<size_t>(frameIndex) * 2;
+    if (frameIndex < 0 || i >= frames_.size()) return;
+    frames_[i] = time;
+    frames_[i + 1] = angle;
+}
+
+void RotateTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
+    Bone* bone = skeleton.boneAt(boneIndex);
+    if (!bone || frames_.empty() || time < frames_[0]) return;
+    const int count = frameCount();
+    float angle;
+    if (time >= frames_[static_cast<size_t>(count - 1) * 2]) {
+        angle = frames_[static_cast<size_t>(count - 1) * 2 + 1];
+    } else {
+        int next = upperFrame(frames_, 2, time);
+        size_t p = static_cast<size_t>(next - 1) * 2, n = static_cast<size_t>(next) * 2;
+        float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+        angle = frames_[p + 1] + wrapDegrees(frames_[n + 1] - frames_[p + 1]) * percent;
+    }
+    bone->rotation += wrapDegrees(bone->data().rotation + angle - bone->rotation) * alpha;
+}
+
+}  // namespace skeleton

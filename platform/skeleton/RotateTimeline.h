@@ -1,0 +1,28 @@
+// Keys of one bone's rotation, relative to its setup rotation, in degrees.
+// Owned by its Animation. Main thread.
+#pragma once
+
+#include <vector>
+
+#include "skeleton/CurveTimeline.h"
+
+namespace skeleton {
+
+class RotateTimeline : public CurveTimeline {
+public:
+    explicit RotateTimeline(int frameCount);
+
+    int boneIndex = 0;
+
+    void setFrame(int frameIndex, float time, float angle);
+    float frameAngle(int frameIndex) const { return frames_[static_cast<size_t>(frameIndex) * 2 + 1]; }
+
+    int frameCount() const override { return static_cast<int>(frames_.size() / 2); }
+    float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 2]; }
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+
+private:
+    std::vector<float> frames_;  // time, angle
+};
+
+}  // namespace skeleton

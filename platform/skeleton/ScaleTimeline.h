@@ -1,0 +1,27 @@
+// Keys of one bone's scale, as factors of its setup scale.
+// Owned by its Animation. Main thread.
+#pragma once
+
+#include "skeleton/TwoValueFrames.h"
+
+namespace skeleton {
+
+class ScaleTimeline : public CurveTimeline {
+public:
+    explicit ScaleTimeline(int frameCount) : CurveTimeline(TimelineType::Scale, frameCount), frames_(frameCount) {}
+
+    int boneIndex = 0;
+
+    void setFrame(int frameIndex, float time, float x, float y) { frames_.set(frameIndex, time, x, y); }
+    float frameX(int frameIndex) const { return frames_.frames[static_cast<size_t>(frameIndex) * 3 + 1]; }
+    float frameY(int frameIndex) const { return frames_.frames[static_cast<size_t>(frameIndex) * 3 + 2]; }
+
+    int frameCount() const override { return frames_.count(); }
+    float frameTime(int frameIndex) const override { return frames_.frames[static_cast<size_t>(frameIndex) * 3]; }
+    void apply(Skeleton& skeleton, float time, float alpha) const override;
+
+private:
+    TwoValueFrames frames_;
+};
+
+}  // namespace skeleton

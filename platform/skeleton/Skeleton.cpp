@@ -1,0 +1,209 @@
+// Posing: setup pose, world transforms with IK, skins and attachments, bounds.
+// Main thread.
+#include "skeleton/Skeleton.h"
+
+#include <algorithm>
+
+#include "skeleton/MeshAttachment.h"
+#include "skeleton/RegionAttachment.h"
+#include "skeleton/SkinnedMeshAttachment.h"
+
+namespace skeleton {
+
+namespace {
+
+template <typename T>
+T* at(const std::vector<std::unique_ptr<T>>& list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].get() : nullptr;
+}
+
+}  // namespace
+
+Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
+    bones_.reserve(data.bones.size());
+    for (const auto& boneData : data.bones) {
+        Bone* parent = boneFor(boneData->parent);
+        bones_.push_back(std::make_unique<Bone>(*boneData, *this, parent, static_cast<int>(bones_.size())));
+    }
+    slots_.reserve(data.slots.size());
+    for (const auto& slotData : data.slots) {
+        Bone* bone = boneFor(slotData->boneData);
+        if (!bone) bone = bones_.empty() ? nullptr : bones_[0].get();
+        if (!bone) break;  // slots need a bone; skeleton data always has one when it has slots
+        slots_.push_back(std::make_unique<Slot>(*slotData, *bone, static_cast<int>(slots_.size())));
+    }
+    drawOrder_.reserve(slots_.size());
+    for (const auto& slot : slots_) drawOrder_.push_back(slot.get());
+    for (const auto& ikData : data.ikConstraints) ikConstraints_.push_back(std::make_unique<IkConstraint>(*ikData, *this));
+    setSlotsToSetupPose();
+}
+
+Bone* Skeleton::boneFor(const BoneData* data) const {
+    if (!data) return nullptr;
+    for (const auto& bone : bones_)
+        if (&bone->data() == data) return bone.get();
+    return nullptr;
+}
+
+Bone* Skeleton::boneAt(int index) const { return at(bones_, index); }
+Slot* Skeleton::slotAt(int index) const { return at(slots_, index); }
+IkConstraint* Skeleton::ikConstraintAt(int index) const { return at(ikConstraints_, index); }
+
+void Skeleton::updateWorldTransform() {
+    for (const auto& bone : bones_) bone->rotationIK = bone->rotation;
+    for (const auto& bone : bones_) bone->updateWorldTransform();
+    for (const auto& ik : ikConstraints_) {
+        if (!ik->target || ik->bones.empty()) continue;
+        ik->apply();
+        updateSubtree(ik->bones[0]->index());
+        if (ik->bones.size() > 1 && !affected_[static_cast<size_t>(ik->bones[1]->index())])
+            updateSubtree(ik->bones[1]->index());
+    }
+}
+
+void Skeleton::updateSubtree(int rootIndex) {
+    // Bones come parent first, so one pass from the root marks and updates its subtree.
+    affected_.assign(bones_.size(), 0);
+    affected_[static_cast<size_t>(rootIndex)] = 1;
+    for (size_t i = static_cast<size_t>(rootIndex); i < bones_.size(); ++i) {
+        Bone& bone = *bones_[i];
+        if (i != static_cast<size_t>(rootIndex)) {
+            if (!bone.parent() || !affected_[static_cast<size_t>(bone.parent()->index())]) continue;
+            affected_[i] = 1;
+        }
+        bone.updateWorldTransform();
+    }
+}
+
+void Skeleton::setToSetupPose() {
+    setBonesToSetupPose();
+    setSlotsToSetupPose();
+}
+
+void Skeleton::setBonesToSetupPose() {
+    for (const auto& bone : bones_) bone->setToSetupPose();
+    for (const auto& ik : ikConstraints_) ik->setToSetupPose();
+}
+
+void Skeleton::setSlotsToSetupPose() {
+    for (size_t i = 0; i < slots_.size(); ++i) drawOrder_[i] = slots_[i].get();
+    for (const auto& slot : slots_) slot->setToSetupPose();
+}
+
+Bone* Skeleton::findBone(std::string_view name) const {
+    for (const auto& bone : bones_)
+        if (bone->data().name == name) return bone.get();
+    return nullptr;
+}
+
+int Skeleton::findBoneIndex(std::string_view name) const {
+    Bone* bone = findBone(name);
+    return bone ? bone->index() : -1;
+}
+
+Slot* Skeleton::findSlot(std::string_view name) const {
+    for (const auto& slot : slots_)
+        if (slot->data().name == name) return slot.get();
+    return nullptr;
+}
+
+int Skeleton::findSlotIndex(std::string_view name) const {
+    Slot* slot = findSlot(name);
+    return slot ? slot->index() : -1;
+}
+
+IkConstraint* Skeleton::findIkConstraint(std::string_view name) const {
+    for (const auto& ik : ikConstraints_)
+        if (ik->data().name == name) return ik.get();
+    return nullptr;
+}
+
+void Skeleton::setSkin(const Skin* skin) {
+    if (skin) {
+        if (skin_) {
+            skin->attachAll(*this, *skin_);
+        } else {
+            for (const auto& slot : slots_) {
+                const std::string& name = slot->data().attachmentName;
+                if (name.empty()) continue;
+                if (Attachment* attachment = skin->getAttachment(slot->index(), name)) slot->setAttachment(attachment);
+            }
+        }
+    }
+    skin_ = skin;
+}
+
+bool Skeleton::setSkin(std::string_view name) {
+    const Skin* skin = data_.findSkin(name);
+    if (!skin) return false;
+    setSkin(skin);
+    return true;
+}
+
+Attachment* Skeleton::getAttachment(int slotIndex, std::string_view attachmentName) const {
+    if (skin_)
+        if (Attachment* attachment = skin_->getAttachment(slotIndex, attachmentName)) return attachment;
+    if (data_.defaultSkin) return data_.defaultSkin->getAttachment(slotIndex, attachmentName);
+    return nullptr;
+}
+
+Attachment* Skeleton::getAttachment(std::string_view slotName, std::string_view attachmentName) const {
+    int index = findSlotIndex(slotName);
+    return index < 0 ? nullptr : getAttachment(index, attachmentName);
+}
+
+bool Skeleton::setAttachment(std::string_view slotName, std::string_view attachmentName) {
+    Slot* slot = findSlot(slotName);
+    if (!slot) return false;
+    if (attachmentName.empty()) {
+        slot->setAttachment(nullptr);
+        return true;
+    }
+    Attachment* attachment = getAttachment(slot->index(), attachmentName);
+    if (!attachment) return false;
+    slot->setAttachment(attachment);
+    return true;
+}
+
+Bounds Skeleton::getBounds() const {
+    Bounds bounds;
+    auto add = [&bounds](const float* v, size_t count) {
+        for (size_t i = 0; i + 1 < count; i += 2) {
+            if (bounds.empty) {
+                bounds.minX = bounds.maxX = v[i];
+                bounds.minY = bounds.maxY = v[i + 1];
+                bounds.empty = false;
+                continue;
+            }
+            bounds.minX = std::min(bounds.minX, v[i]);
+            bounds.maxX = std::max(bounds.maxX, v[i]);
+            bounds.minY = std::min(bounds.minY, v[i + 1]);
+            bounds.maxY = std::max(bounds.maxY, v[i + 1]);
+        }
+    };
+    for (const Slot* slot : drawOrder_) {
+        const Attachment* attachment = slot->attachment();
+        if (!attachment) continue;
+        switch (attachment->type()) {
+            case AttachmentType::Region: {
+                float quad[RegionAttachment::kVertexFloats];
+                static_cast<const RegionAttachment*>(attachment)->computeWorldVertices(slot->bone(), quad);
+                add(quad, RegionAttachment::kVertexFloats);
+                break;
+            }
+            case AttachmentType::Mesh:
+                static_cast<const MeshAttachment*>(attachment)->computeWorldVertices(*slot, scratchVertices_);
+                add(scratchVertices_.data(), scratchVertices_.size());
+                break;
+            case AttachmentType::SkinnedMesh:
+                static_cast<const SkinnedMeshAttachment*>(attachment)->computeWorldVertices(*slot, scratchVertices_);
+                add(scratchVertices_.data(), scratchVertices_.size());
+                break;
+            case AttachmentType::BoundingBox:
+                break;
+        }
+    }
+    return bounds;
+}
+
+}  // namespace skeleton

@@ -1,0 +1,48 @@
+// Small numeric helpers shared by the skeleton runtime: degrees, angle wrapping, frame search.
+// Header-only, no state; any thread.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace skeleton {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kDegRad = kPi / 180.0f;
+constexpr float kRadDeg = 180.0f / kPi;
+
+// Brings an angle difference into [-180, 180] so that blends take the short way round.
+inline float wrapDegrees(float degrees) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180.0f) degrees -= 360.0f;
+    else if (degrees < -180.0f) degrees += 360.0f;
+    return degrees;
+}
+
+// Index of the first frame whose time is greater than `time`, in frames laid out as
+// `stride` floats each with the time first. Returns frameCount when none is.
+inline int upperFrame(const std::vector<float>& frames, int stride, float time) {
+    int low = 0;
+    int high = static_cast<int>(frames.size()) / stride;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (frames[static_cast<size_t>(mid) * stride] > time) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+// Same search over a plain list of frame times.
+inline int upperFrame(const std::vector<float>& times, float time) {
+    return upperFrame(times, 1, time);
+}
+
+// Fraction of the way from prevTime to nextTime, kept in [0, 1]; frames at one time give 1.
+inline float framePercent(float time, float prevTime, float nextTime) {
+    float span = nextTime - prevTime;
+    if (!(span > 0.0f)) return 1.0f;
+    float p = (time - prevTime) / span;
+    return p < 0.0f ? 0.0f : (p > 1.0f ? 1.0f : p);
+}
+
+}  // namespace skeleton

@@ -1,0 +1,39 @@
+// Base of the keyed value tracks that make up an animation. A timeline poses one part
+// of a skeleton at a time, blending toward its keyed value by alpha.
+// Owned by its Animation; read-only once built. Main thread.
+#pragma once
+
+#include <cstddef>
+
+namespace skeleton {
+
+class Skeleton;
+
+enum class TimelineType {
+    Rotate, Translate, Scale, Color, Attachment, Event, DrawOrder, Ffd, IkConstraint, FlipX, FlipY
+};
+
+class Timeline {
+public:
+    virtual ~Timeline();
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
+    TimelineType type() const { return type_; }
+    virtual int frameCount() const = 0;
+    virtual float frameTime(int frameIndex) const = 0;
+    float lastFrameTime() const { return frameCount() > 0 ? frameTime(frameCount() - 1) : 0.0f; }
+
+    // Poses the skeleton at `time` (seconds into the animation); alpha 1 sets the keyed
+    // value, below 1 blends from the current pose toward it. Before the first key
+    // nothing changes. Event timelines pose nothing.
+    virtual void apply(Skeleton& skeleton, float time, float alpha) const = 0;
+
+protected:
+    explicit Timeline(TimelineType type) : type_(type) {}
+
+private:
+    TimelineType type_;
+};
+
+}  // namespace skeleton

@@ -1,0 +1,405 @@
+// Typing rules, section handling and error lines of the skeleton JSON reader, on small
+// inline skeletons. Test thread only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ReaderTestSupport.h"
+#include "skeleton/AttachmentTimeline.h"
+#include "skeleton/DrawOrderTimeline.h"
+#include "skeleton/EventTimeline.h"
+#include "skeleton/FfdTimeline.h"
+#include "skeleton/FlipTimeline.h"
+#include "skeleton/IkConstraintTimeline.h"
+#include "skeleton/RotateTimeline.h"
+#include "skeleton/ScaleTimeline.h"
+#include "skeleton/TranslateTimeline.h"
+
+using namespace skeleton;
+
+namespace {
+
+template <typename T>
+const T* timelineOf(const Animation& animation, TimelineType type) {
+    for (const auto& t : animation.timelines())
+        if (t->type() == type) return static_cast<const T*>(t.get());
+    return nullptr;
+}
+
+rapidjson::Document parse(const char* text) {
+    rapidjson::Document doc;
+    doc.Parse(text);
+    return doc;
+}
+
+}  // namespace
+
+TEST(SkeletonJsonReader, AccessorsTellIntegersFromNumbers) {
+    auto doc = parse(R"({"i":4,"d":4.0,"e":1e2,"neg":-3,"t":true,"f":false,"s":"x","n":null,"big":3000000000})");
+    struct Case {
+        const char* key;
+        float asFloat;  // default 9
+        int asInt;      // default 9
+    } cases[] = {
+        {"i", 4, 4},     {"d", 4, 9},  {"e", 100, 9}, {"neg", -3, -3}, {"t", 9, 1},
+        {"f", 9, 0},     {"s", 9, 9},  {"n", 9, 9},   {"missing", 9, 9},
+        {"big", static_cast<float>(static_cast<int32_t>(3000000000u)), 9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(SkeletonJsonReader::Json_getFloat_(doc, c.key, 9), c.asFloat) << c.key;
+        EXPECT_EQ(SkeletonJsonReader::Json_getInt_(doc, c.key, 9), c.asInt) << c.key;
+    }
+    EXPECT_STREQ(SkeletonJsonReader::Json_getString_(doc, "s", "dflt"), "x");
+    EXPECT_STREQ(SkeletonJsonReader::Json_getString_(doc, "i", "dflt"), "dflt");
+    EXPECT_TRUE(SkeletonJsonReader::Json_getItem_(doc, "missing").IsNull());
+    // Members of something that is not an object read as missing.
+    EXPECT_TRUE(SkeletonJsonReader::Json_getItem_(doc["i"], "x").IsNull());
+}
+
+TEST(SkeletonJsonReader, ColourComponents) {
+    struct Case {
+        const char* text;
+        float r, g, b, a;
+    } cases[] = {
+        {"ff000080", 1, 0, 0, 128 / 255.0f},
+        {"FFffFFff", 1, 1, 1, 1},
+        {"ff0000", -1, -1, -1, -1},
+        {"ff0000zz", 1, 0, 0, -1},
+        {"ff00000080", -1, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(SkeletonJsonReader::toColor_(c.text, 0), c.r) << c.text;
+        EXPECT_FLOAT_EQ(SkeletonJsonReader::toColor_(c.text, 1), c.g) << c.text;
+        EXPECT_FLOAT_EQ(SkeletonJsonReader::toColor_(c.text, 2), c.b) << c.text;
+        EXPECT_FLOAT_EQ(SkeletonJsonReader::toColor_(c.text, 3), c.a) << c.text;
+    }
+}
+
+TEST(SkeletonJsonReader, ReadsSetupSections) {
+    auto data = readText(baseSkeleton(""));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->hash, "h1");
+    EXPECT_EQ(data->version, "2.1.27");
+    EXPECT_FLOAT_EQ(data->width, 10);
+    EXPECT_FLOAT_EQ(data->height, 20.5f);
+    ASSERT_EQ(data->bones.size(), 2u);
+    EXPECT_EQ(data->bones[1]->parent, data->bones[0].get());
+    EXPECT_FLOAT_EQ(data->bones[1]->length, 10);
+    ASSERT_EQ(data->slots.size(), 3u);
+    EXPECT_EQ(data->slots[0]->attachmentName, "a");
+    EXPECT_EQ(data->slots[1]->boneData, data->bones[1].get());
+    ASSERT_EQ(data->skins.size(), 1u);
+    EXPECT_EQ(data->defaultSkin, data->skins[0].get());
+    auto* region = static_cast<RegionAttachment*>(data->defaultSkin->getAttachment(0, "a"));
+    ASSERT_TRUE(region);
+    EXPECT_FLOAT_EQ(region->width, 4);
+    EXPECT_FLOAT_EQ(region->scaleX, 1);
+    EXPECT_FLOAT_EQ(region->offset[0], -2);  // bottom-left corner, updated after reading
+    auto* skinned = static_cast<SkinnedMeshAttachment*>(data->defaultSkin->getAttachment(2, "k"));
+    ASSERT_TRUE(skinned);
+    EXPECT_EQ(skinned->bones, (std::vector<int>{1, 0, 2, 0, 1}));
+    EXPECT_EQ(skinned->weights, (std::vector<float>{1, 2, 1, 3, 4, 0.5f, 5, 6, 0.5f}));
+    ASSERT_EQ(data->events.size(), 2u);
+    EXPECT_EQ(data->events[0]->intValue, 1);
+    EXPECT_FLOAT_EQ(data->events[0]->floatValue, 2.5f);
+    EXPECT_EQ(data->events[0]->stringValue, "s");
+    EXPECT_EQ(data->events[1]->stringValue, "");
+}
+
+TEST(SkeletonJsonReader, SetupValueTypingRules) {
+    const std::string text = R"({"skeleton":["ignored"],
+"bones":[{"name":"root","inheritRotation":false,"inheritScale":0,"flipX":true},
+         {"name":"b","parent":"root","inheritRotation":true,"flipY":1,"rotation":30,"scaleX":2}],
+"slots":[{"name":"screen","bone":"root","blend":"screen","color":"ff000080"},
+         {"name":"overlay","bone":"root","blend":"overlay","color":"ff0000"},
+         {"name":"flag","bone":"root","additive":true,"attachment":5},
+         {"name":"mul","bone":"b","blend":"multiply"},{"name":"add","bone":"b","blend":"additive"}],
+"skins":{"default":{"screen":{"m":{"type":"mesh","hull":4,"triangles":[0,1,3.0],"edges":[1,2.5],"uvs":[0,0],"vertices":[1,2]},
+                              "m2":{"type":"mesh","hull":4.0}}}}})";
+    auto data = readText(text);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->hash, "");
+    EXPECT_FALSE(data->bones[0]->inheritRotation);
+    EXPECT_FALSE(data->bones[0]->inheritScale);
+    EXPECT_TRUE(data->bones[0]->flipX);
+    EXPECT_TRUE(data->bones[1]->inheritRotation);
+    EXPECT_TRUE(data->bones[1]->flipY);
+    EXPECT_FLOAT_EQ(data->bones[1]->scaleX, 2);
+
+    struct SlotCase {
+        int index;
+        BlendMode blend;
+        float r, a;
+        const char* attachment;
+    } slots[] = {
+        {0, BlendMode::Screen, 1, 128 / 255.0f, ""},
+        {1, BlendMode::Normal, -1, -1, ""},
+        {2, BlendMode::Normal, 1, 1, ""},
+        {3, BlendMode::Multiply, 1, 1, ""},
+        {4, BlendMode::Additive, 1, 1, ""},
+    };
+    for (const SlotCase& c : slots) {
+        const SlotData& slot = *data->slots[static_cast<size_t>(c.index)];
+        EXPECT_EQ(slot.blendMode, c.blend) << slot.name;
+        EXPECT_FLOAT_EQ(slot.r, c.r) << slot.name;
+        EXPECT_FLOAT_EQ(slot.a, c.a) << slot.name;
+        EXPECT_EQ(slot.attachmentName, c.attachment) << slot.name;
+    }
+    auto* mesh = static_cast<MeshAttachment*>(data->defaultSkin->getAttachment(0, "m"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->hull, 4);
+    EXPECT_EQ(mesh->triangles, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(mesh->edges, (std::vector<int>{1, 0}));
+    EXPECT_FLOAT_EQ(mesh->width, 32);
+    EXPECT_EQ(static_cast<MeshAttachment*>(data->defaultSkin->getAttachment(0, "m2"))->hull, 0);
+}
+
+TEST(SkeletonJsonReader, ScaleAppliesToPositionsAndSizesOnly) {
+    const std::string text = baseSkeleton(R"("animations":{"a":{"bones":{"arm":{
+  "scale":[{"time":0,"x":1.5,"y":2}],
+  "translate":[{"time":0,"x":3,"y":-4}],
+  "rotate":[{"time":0.5,"angle":45}]}}}})");
+    auto data = readText(text, 2.0f);
+    ASSERT_TRUE(data);
+    const BoneData& arm = *data->bones[1];
+    EXPECT_FLOAT_EQ(arm.x, 2);
+    EXPECT_FLOAT_EQ(arm.length, 20);
+    auto* region = static_cast<RegionAttachment*>(data->defaultSkin->getAttachment(0, "a"));
+    EXPECT_FLOAT_EQ(region->width, 8);
+    auto* mesh = static_cast<MeshAttachment*>(data->defaultSkin->getAttachment(1, "m"));
+    EXPECT_EQ(mesh->vertices, (std::vector<float>{0, 0, 20, 0, 20, 20}));
+    EXPECT_EQ(mesh->regionUVs, (std::vector<float>{0, 0, 1, 0, 1, 1}));
+    auto* skinned = static_cast<SkinnedMeshAttachment*>(data->defaultSkin->getAttachment(2, "k"));
+    EXPECT_EQ(skinned->weights, (std::vector<float>{2, 4, 1, 6, 8, 0.5f, 10, 12, 0.5f}));
+
+    const Animation& a = *data->findAnimation("a");
+    auto* scale = timelineOf<ScaleTimeline>(a, TimelineType::Scale);
+    auto* translate = timelineOf<TranslateTimeline>(a, TimelineType::Translate);
+    ASSERT_TRUE(scale && translate);
+    EXPECT_FLOAT_EQ(scale->frameX(0), 1.5f);
+    EXPECT_FLOAT_EQ(scale->frameY(0), 2);
+    EXPECT_FLOAT_EQ(translate->frameX(0), 6);
+    EXPECT_FLOAT_EQ(translate->frameY(0), -8);
+    EXPECT_FLOAT_EQ(a.duration, 0.5f);
+}
+
+TEST(SkeletonJsonReader, ReadsEveryTimelineKind) {
+    const std::string text = R"({"bones":[{"name":"root"},{"name":"b","parent":"root"}],
+"ik":[{"name":"ik1","bones":["b"],"target":"root","bendPositive":false,"mix":0.5}],
+"slots":[{"name":"s0","bone":"root"},{"name":"s1","bone":"b"},{"name":"s2","bone":"b"}],
+"skins":{"default":{"s1":{"m":{"type":"mesh","vertices":[1,2,3,4,5,6],"uvs":[0,0,1,0,1,1],"triangles":[0,1,2]}}}},
+"events":{"hit":{"int":7,"float":1.5,"string":"dflt"}},
+"animations":{"all":{
+ "slots":{"s0":{"color":[{"time":0,"color":"ff000080","curve":"stepped"},{"time":1,"color":"00ff00ff"}],
+                "attachment":[{"time":0,"name":"x"},{"time":0.5,"name":null}]}},
+ "bones":{"b":{"rotate":[{"time":0,"angle":10,"curve":[0.25,0,0.75,1]},{"time":2,"angle":20}],
+               "flipX":[{"time":0,"x":true},{"time":0.1,"x":0}],"flipY":[{"time":0.2,"y":1}]}},
+ "ik":{"ik1":[{"time":0,"mix":0.25,"bendPositive":true},{"time":0.3,"bendPositive":0}]},
+ "ffd":{"default":{"s1":{"m":[{"time":0},{"time":1,"offset":2,"vertices":[10,20]},{"time":1.5,"vertices":[1]}]}}},
+ "drawOrder":[{"time":0.4,"offsets":[{"slot":"s2","offset":-2}]},{"time":0.6}],
+ "events":[{"time":0,"name":"hit"},{"time":2.5,"name":"hit","int":1,"float":2,"string":"own"}]
+}}})";
+    LogCapture log;
+    auto data = readText(text);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_EQ(data->ikConstraints[0]->bendDirection, -1);
+    EXPECT_FLOAT_EQ(data->ikConstraints[0]->mix, 0.5f);
+    const Animation& a = *data->findAnimation("all");
+    EXPECT_EQ(a.timelines().size(), 9u);
+    EXPECT_EQ(a.timelineCapacity(), 9u);
+    EXPECT_FLOAT_EQ(a.duration, 2.5f);
+
+    auto* attachment = timelineOf<AttachmentTimeline>(a, TimelineType::Attachment);
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(attachment->frameAttachmentName(0), "x");
+    EXPECT_EQ(attachment->frameAttachmentName(1), "");
+
+    auto* rotate = timelineOf<RotateTimeline>(a, TimelineType::Rotate);
+    ASSERT_TRUE(rotate);
+    EXPECT_EQ(rotate->curveType(0), CurveType::Bezier);
+    EXPECT_EQ(rotate->curveType(1), CurveType::Linear);
+
+    auto* flipX = timelineOf<FlipTimeline>(a, TimelineType::FlipX);
+    auto* flipY = timelineOf<FlipTimeline>(a, TimelineType::FlipY);
+    ASSERT_TRUE(flipX && flipY);
+    EXPECT_EQ(flipX->frameCount(), 2);
+    EXPECT_TRUE(flipX->isX());
+    EXPECT_FALSE(flipY->isX());
+
+    auto* ik = timelineOf<IkConstraintTimeline>(a, TimelineType::IkConstraint);
+    ASSERT_TRUE(ik);
+    EXPECT_FLOAT_EQ(ik->frameMix(0), 0.25f);
+    EXPECT_EQ(ik->frameBendDirection(0), 1);
+    EXPECT_FLOAT_EQ(ik->frameMix(1), 1);
+    EXPECT_EQ(ik->frameBendDirection(1), -1);
+
+    auto* ffd = timelineOf<FfdTimeline>(a, TimelineType::Ffd);
+    ASSERT_TRUE(ffd);
+    EXPECT_EQ(ffd->vertexCount(), 6);
+    EXPECT_EQ(ffd->slotIndex, 1);
+    EXPECT_EQ(ffd->attachment, data->defaultSkin->getAttachment(1, "m"));
+    EXPECT_EQ(ffd->frameVertices(0), (std::vector<float>{1, 2, 3, 4, 5, 6}));      // no "vertices": setup
+    EXPECT_EQ(ffd->frameVertices(1), (std::vector<float>{1, 2, 13, 24, 5, 6}));    // offset 2, added to setup
+    EXPECT_EQ(ffd->frameVertices(2), (std::vector<float>{2, 2, 3, 4, 5, 6}));
+
+    auto* order = timelineOf<DrawOrderTimeline>(a, TimelineType::DrawOrder);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->frameDrawOrder(0), (std::vector<int>{2, 0, 1}));
+    EXPECT_TRUE(order->frameDrawOrder(1).empty());
+
+    auto* events = timelineOf<EventTimeline>(a, TimelineType::Event);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->frameEvent(0).intValue, 7);
+    EXPECT_FLOAT_EQ(events->frameEvent(0).floatValue, 1.5f);
+    EXPECT_EQ(events->frameEvent(0).stringValue, "dflt");
+    EXPECT_EQ(events->frameEvent(1).intValue, 1);
+    EXPECT_EQ(events->frameEvent(1).stringValue, "own");
+    EXPECT_EQ(&events->frameEvent(1).data, data->events[0].get());
+}
+
+TEST(SkeletonJsonReader, SkinnedMeshFfdCountsTwoValuesPerWeight) {
+    const std::string text = baseSkeleton(R"("animations":{"a":{"ffd":{"default":{"s2":{"k":[
+  {"time":0},{"time":1,"offset":1,"vertices":[7,8]}]}}}}})");
+    auto data = readText(text, 2.0f);
+    ASSERT_TRUE(data);
+    auto* ffd = timelineOf<FfdTimeline>(*data->findAnimation("a"), TimelineType::Ffd);
+    ASSERT_TRUE(ffd);
+    EXPECT_EQ(ffd->vertexCount(), 6);
+    EXPECT_EQ(ffd->frameVertices(0), (std::vector<float>(6, 0.0f)));
+    EXPECT_EQ(ffd->frameVertices(1), (std::vector<float>{0, 14, 16, 0, 0, 0}));
+}
+
+TEST(SkeletonJsonReader, DrawOrderSpellingsAndFlipRoom) {
+    struct Case {
+        const char* animation;
+        size_t capacity;
+        bool hasDrawOrder;
+        std::vector<int> firstOrder;
+    } cases[] = {
+        {R"({"draworder":[{"time":0,"offsets":[{"slot":"s0","offset":2}]}]})", 1, true, {1, 2, 0}},
+        {R"({"drawOrder":[{"time":0,"offsets":[{"slot":"s2","offset":-1}]}],
+            "draworder":[{"time":0,"offsets":[{"slot":"s0","offset":2}]}]})", 1, true, {0, 2, 1}},
+        {R"({"drawOrder":null,"draworder":[{"time":0}]})", 1, true, {}},
+        {R"({"flipx":[{"time":0,"x":1}],"bones":{"arm":{"rotate":[{"time":0,"angle":1}]}}})", 2, false, {}},
+        {R"({"flipx":true,"flipy":true})", 2, false, {}},
+    };
+    for (const Case& c : cases) {
+        auto data = readText(baseSkeleton(std::string(R"("animations":{"a":)") + c.animation + "}"));
+        ASSERT_TRUE(data) << c.animation;
+        const Animation& a = *data->findAnimation("a");
+        EXPECT_EQ(a.timelineCapacity(), c.capacity) << c.animation;
+        auto* order = timelineOf<DrawOrderTimeline>(a, TimelineType::DrawOrder);
+        EXPECT_EQ(order != nullptr, c.hasDrawOrder) << c.animation;
+        if (order) EXPECT_EQ(order->frameDrawOrder(0), c.firstOrder) << c.animation;
+        EXPECT_FALSE(timelineOf<FlipTimeline>(a, TimelineType::FlipX)) << c.animation;
+    }
+}
+
+TEST(SkeletonJsonReader, FailingReadsLogOneLineAndReturnNull) {
+    struct Case {
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"{\"bones\": [", ""},  // message text comes from RapidJSON, checked by prefix below
+        {"[1,2]", "ERROR not isObject"},
+        {R"({"bones":[{"name":"a","parent":"nobody"}]})", "ERROR Parent bone not found: nobody"},
+        {R"({"bones":[{"name":"a"}],"ik":[{"name":"i","bones":["a","ghost"],"target":"a"}]})",
+         "ERROR IK bone not found: ghost"},
+        {R"({"bones":[{"name":"a"}],"ik":[{"name":"i","bones":["a"],"target":"far"}]})",
+         "ERROR Target bone not found: far"},
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"b"}]})", "ERROR Slot bone not found: b"},
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+            "skins":{"default":{"s":{"x":{"type":"sprite"}}}}})", "ERROR Unknown attachment type: sprite"},
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+            "skins":{"default":{"s":{"x":{"path":"gone.png"}}}}})", "ERROR  Region not found: ,gone.png"},
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+            "skins":{"default":{"s":{"x":{"type":"skinnedmesh","vertices":[2,0,1,1,1]}}}}})",
+         "ERROR Invalid skinned mesh vertices: x"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        FreeLoader loader;
+        loader.failPath = "gone.png";
+        auto data = SkeletonJsonReader::read(c.text.c_str(), 1.0f, loader);
+        EXPECT_FALSE(data) << c.text;
+        ASSERT_EQ(log.errors().size(), 1u) << c.text;
+        if (c.line.empty()) EXPECT_EQ(log.errors()[0].rfind("ERROR Invalid skeleton JSON ", 0), 0u);
+        else EXPECT_EQ(log.errors()[0], c.line);
+    }
+}
+
+TEST(SkeletonJsonReader, FailingAnimationsAreDroppedAlone) {
+    struct Case {
+        const char* animation;
+        const char* line;
+    } cases[] = {
+        {R"({"slots":{"nope":{"color":[{"time":0,"color":"ffffffff"}]}}})", "ERROR Slot not found: nope"},
+        {R"({"slots":{"s0":{"scale":[{"time":0}]}}})", "ERROR Invalid timeline type for a slot: scale"},
+        {R"({"bones":{"ghost":{"rotate":[{"time":0,"angle":1}]}}})", "ERROR Bone not found: ghost"},
+        {R"({"bones":{"arm":{"shear":[{"time":0}]}}})", "ERROR Invalid timeline type for a bone: shear"},
+        {R"({"ffd":{"default":{"s1":{"nothing":[{"time":0}]}}}})", "ERROR Attachment not found: nothing"},
+        {R"({"drawOrder":[{"time":0,"offsets":[{"slot":"zz","offset":1}]}]})", "ERROR Slot not found: zz"},
+        {R"({"events":[{"time":0,"name":"e"},{"time":1,"name":"boom"}]})", "ERROR Event not found: boom"},
+        // Inputs the format leaves open; refused rather than read out of range.
+        {R"({"ik":{"noik":[{"time":0}]}})", "ERROR IK constraint not found: noik"},
+        {R"({"ffd":{"noskin":{"s1":{"m":[{"time":0}]}}}})", "ERROR Skin not found: noskin"},
+        {R"({"drawOrder":[{"time":0,"offsets":[{"slot":"s0","offset":5}]}]})", "ERROR Invalid draw order offset: s0"},
+        {R"({"drawOrder":[{"time":0,"offsets":[{"slot":"s2","offset":-2},{"slot":"s1","offset":1}]}]})",
+         "ERROR Invalid draw order offsets: bad"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        auto data = readText(baseSkeleton(std::string(R"("animations":{"first":{"bones":{"arm":{"rotate":[{"time":1,"angle":5}]}}},"bad":)") +
+                                          c.animation + R"(,"last":{}})"));
+        ASSERT_TRUE(data) << c.animation;
+        ASSERT_EQ(data->animations.size(), 2u) << c.animation;
+        EXPECT_EQ(data->animations[0]->name(), "first");
+        EXPECT_FLOAT_EQ(data->animations[0]->duration, 1);
+        EXPECT_EQ(data->animations[1]->name(), "last");
+        EXPECT_FALSE(data->findAnimation("bad"));
+        ASSERT_EQ(log.errors().size(), 1u) << c.animation;
+        EXPECT_EQ(log.errors()[0], c.line);
+    }
+}
+
+TEST(SkeletonJsonReader, LoaderSkipsAndSectionTypes) {
+    // A loader that returns nothing without an error text leaves the attachment out.
+    FreeLoader loader;
+    loader.skipPath = "skip/me";
+    const std::string text = R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+"skins":{"default":{"s":{"x":{"name":"named","path":"skip/me"},"y":{"name":"why"}}},"other":[]},
+"events":[1,2],"animations":[{"x":1}]})";
+    LogCapture log;
+    auto data = SkeletonJsonReader::read(text.c_str(), 1.0f, loader);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_EQ(loader.paths, (std::vector<std::string>{"skip/me", "why"}));
+    EXPECT_FALSE(data->defaultSkin->getAttachment(0, "x"));
+    ASSERT_TRUE(data->defaultSkin->getAttachment(0, "y"));
+    EXPECT_EQ(data->defaultSkin->getAttachment(0, "y")->name(), "why");
+    EXPECT_EQ(data->skins.size(), 2u);
+    EXPECT_TRUE(data->events.empty());
+    EXPECT_TRUE(data->animations.empty());
+}
+
+TEST(SkeletonJsonReader, FfdValuesPastTheVerticesAreLeftOut) {
+    const std::string text = baseSkeleton(R"("animations":{"a":{"ffd":{"default":{"s1":{"m":[
+  {"time":0,"offset":5,"vertices":[1,2,3]},{"time":1,"offset":-1,"vertices":[9,1]}]}}}}})");
+    auto data = readText(text);
+    ASSERT_TRUE(data);
+    auto* ffd = timelineOf<FfdTimeline>(*data->findAnimation("a"), TimelineType::Ffd);
+    ASSERT_TRUE(ffd);
+    EXPECT_EQ(ffd->frameVertices(0), (std::vector<float>{0, 0, 10, 0, 10, 11}));
+    EXPECT_EQ(ffd->frameVertices(1), (std::vector<float>{1, 0, 10, 0, 10, 10}));
+}
+
+TEST(SkeletonJsonReader, ClearsTheJsonErrorText) {
+    FreeLoader loader;
+    SkeletonJson json(loader);
+    json.error = "stale";
+    auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, "{}");
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(json.error.empty());
+    EXPECT_TRUE(data->bones.empty());
+}
