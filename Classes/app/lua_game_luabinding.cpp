@@ -37,7 +37,7 @@ const ClassEntry kClasses[] = {
     {"ShockMapAction", "engine.ActionInterval", nullptr},
     {"CGameConfig", "", tolua_CGameConfig_functions},
     {"UpdateEngine", "engine.Node", nullptr},
-    {"CNetRequest", kBareHttpRequest, nullptr},
+    {"CNetRequest", kBareHttpRequest, tolua_CNetRequest_functions},
 };
 
 void declareClass(lua_State* L, const ClassEntry& c) {
