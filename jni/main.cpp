@@ -10,6 +10,7 @@
 extern "C" {
 
 JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
+    __android_log_print(ANDROID_LOG_DEBUG, "main", "JNI_OnLoad");
     engine::JniHelper::setJavaVM(vm);
     DCJniHelper::setJVM(vm);
     return JNI_VERSION_1_4;

@@ -62,7 +62,11 @@ TEST(Startup, LaunchOrderWithAndWithoutTheJvm) {
                   out)
             << r.err;
         auto log = lines(r.err);
+        // With a JVM, the JVM itself calls JNI_OnLoad when the Java part loads the library.
+        int onLoad = findLine(log, "D/main: JNI_OnLoad");
+        EXPECT_EQ(java, onLoad >= 0) << r.err;
         int hook = findLine(log, "D/main: engine_android_app_init");
+        EXPECT_GT(hook, onLoad) << r.err;
         int crash = findLine(log, "I/CrashReport: initCrashReport 4a19e06b7c debug=0", hook);
         int profile = findLine(log, "D/engine: aaaa", crash);
         int launch = findLine(log, "D/engine: void GameApplication::onLaunch() @ 2 ", profile);
