@@ -29,7 +29,7 @@ const ClassEntry kClasses[] = {
     {"Audio", "", nullptr},
     {"CAnimation", "engine.Node", nullptr},
     {"CAnimationInGame", "engine.Node", nullptr},
-    {"SkeletonCache", "engine.Ref", nullptr},
+    {"SkeletonCache", "engine.Ref", tolua_SkeletonCache_functions},
     {"CVoiceRecorder", "engine.Ref", nullptr},
     {"CVoiceReplayer", "engine.Ref", nullptr},
     {"PushMessage", "", nullptr},

@@ -13,3 +13,4 @@ int tolua_game_luabinding_open(lua_State* L);
 void tolua_CGameConfig_functions(lua_State* L);
 void tolua_PathManager_functions(lua_State* L);
 void tolua_CNetRequest_functions(lua_State* L);
+void tolua_SkeletonCache_functions(lua_State* L);

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "PackOutput.h"
+#include "PackSkeleton.h"
 
 namespace {
 
 void usage() {
     fprintf(stderr,
             "usage: valdor-pack profile IN.xml OUT [--encrypt]\n"
-            "       valdor-pack scripts DIR OUT.ccz [--encrypt]\n");
+            "       valdor-pack scripts DIR OUT.ccz [--encrypt]\n"
+            "       valdor-pack ske DIR OUT.ske [--encrypt]\n");
 }
 
 bool hasFlag(std::vector<std::string>& args, const char* flag) {
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "profile") return packProfile(args);
     if (command == "scripts") return packScripts(args);
+    if (command == "ske") return pack::packSkeleton(args);
     fprintf(stderr, "valdor-pack: unknown command '%s'\n", command.c_str());
     usage();
     return 2;

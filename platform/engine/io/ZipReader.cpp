@@ -84,6 +84,11 @@ bool ZipReader::entryCount(uint64_t& count) {
 
 bool ZipReader::goToFirst() { return unzGoToFirstFile(_zip) == UNZ_OK; }
 bool ZipReader::goToNext() { return unzGoToNextFile(_zip) == UNZ_OK; }
+ZipReader::Step ZipReader::next() {
+    int rc = unzGoToNextFile(_zip);
+    return rc == UNZ_OK ? Step::Next : rc == UNZ_END_OF_LIST_OF_FILE ? Step::End : Step::Failed;
+}
+
 bool ZipReader::goTo(const std::string& name) { return unzLocateFile(_zip, name.c_str(), 1) == UNZ_OK; }
 
 bool ZipReader::currentInfo(EntryInfo& info, size_t maxName) {

@@ -32,6 +32,8 @@ public:
     bool entryCount(uint64_t& count);
     bool goToFirst();
     bool goToNext();  // false at the end or on failure
+    enum class Step { Next, End, Failed };
+    Step next();      // tells the end of the archive from a failure
     bool goTo(const std::string& name);
     // Name (cut to `maxName` characters) and sizes of the current entry.
     bool currentInfo(EntryInfo& info, size_t maxName = 65535);

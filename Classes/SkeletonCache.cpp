@@ -1,0 +1,234 @@
+// The skeleton cache. Main thread for everything but unpackageSkeletonAsync (the worker),
+// which touches only its own unpacker, the request it took and the two queues.
+#include "SkeletonCache.h"
+
+#include <algorithm>
+
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/io/TextureCache.h"
+#include "engine/scene/SkeletonTextureLoader.h"
+#include "engine/script/LuaEngine.h"
+#include "skeleton/SkeletonJson.h"
+#include "skeleton/SkeletonJsonReader.h"
+
+namespace {
+SkeletonCache* g_instance = nullptr;
+const char* const kPollKey = "addSkeletonAsyncCallBack";
+constexpr float kPollInterval = 0.05f;
+
+void releaseHandler(int handler) {
+    if (handler > 0) engine::LuaEngine::getInstance()->removeScriptHandler(handler);
+}
+}  // namespace
+
+SkeletonCache* SkeletonCache::getInstance() {
+    if (!g_instance) g_instance = new SkeletonCache();  // the process's one count, given back by destroyInstance
+    return g_instance;
+}
+
+void SkeletonCache::destroyInstance() {
+    if (!g_instance) return;
+    g_instance->waitForQuit();
+    SkeletonCache* cache = g_instance;
+    g_instance = nullptr;
+    cache->release();
+}
+
+SkeletonCache::SkeletonCache() : _syncUnpacker(new UnpackageSke()), _workerUnpacker(new UnpackageSke()) {}
+
+SkeletonCache::~SkeletonCache() {
+    waitForQuit();
+    engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    removeAllSkeleton();
+    // Entries still held by nodes outlive nothing: the cache is gone with the process.
+    for (auto& kv : _skeletons) delete kv.second;
+    _skeletons.clear();
+}
+
+void SkeletonCache::waitForQuit() {
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _needQuit = true;
+    }
+    _sleepCondition.notify_one();
+    if (_workerStarted) {
+        _workerThread.join();
+        _workerStarted = false;
+    }
+}
+
+void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, int handler) {
+    addSkeletonFileInfoAsync(name, std::function<void(const std::string&)>(), handler);
+}
+
+void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
+                                             const std::function<void(const std::string&)>& callback, int handler) {
+    if (!_workerStarted) {
+        _needQuit = false;
+        _workerThread = std::thread(&SkeletonCache::unpackageSkeletonAsync, this);
+        _workerStarted = true;
+    }
+    const std::string key = keyOf(name);
+    if (_skeletons.count(key) ||
+        std::find(_pendingNames.begin(), _pendingNames.end(), key) != _pendingNames.end()) {
+        releaseHandler(handler);  // no callback will ever run for this call
+        return;
+    }
+    if (_pendingCount == 0)
+        engine::Director::getInstance()->getScheduler()->schedule(
+            [this](float dt) { addSkeletonAsyncCallBack(dt); }, this, kPollKey, kPollInterval, false);
+    ++_pendingCount;
+    _pendingNames.push_back(key);
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _requestQueue.push_back(std::make_unique<AsyncStruct>(key, callback, handler));
+    }
+    _sleepCondition.notify_one();
+}
+
+void SkeletonCache::unpackageSkeletonAsync() {
+    for (;;) {
+        std::unique_ptr<AsyncStruct> request;
+        {
+            std::unique_lock<std::mutex> lock(_requestMutex);
+            _sleepCondition.wait(lock, [this] { return !_requestQueue.empty() || _needQuit; });
+            if (_requestQueue.empty()) return;  // quitting, and nothing left to unpack
+            request = std::move(_requestQueue.front());
+            _requestQueue.pop_front();
+        }
+        // A package that cannot be opened still goes back, so its requester is told.
+        request->opened = _workerUnpacker->unpackageSke(*request) == 1;
+        std::lock_guard<std::mutex> lock(_responseMutex);
+        _responseQueue.push_back(std::move(request));
+    }
+}
+
+void SkeletonCache::addSkeletonAsyncCallBack(float) {
+    std::unique_ptr<AsyncStruct> request;
+    {
+        std::lock_guard<std::mutex> lock(_responseMutex);
+        if (_responseQueue.empty()) return;
+        request = std::move(_responseQueue.front());
+        _responseQueue.pop_front();
+    }
+    auto cached = _skeletons.find(request->key);
+    if (cached != _skeletons.end()) {
+        // A synchronous load won the race.
+        if (!cached->second->heldByCache) {
+            cached->second->heldByCache = true;
+            cached->second->retain();
+        }
+        request->images.clear();
+        releaseHandler(request->handler);
+    } else {
+        if (request->opened) buildEntry(*request, true);
+        if (request->callback) request->callback(request->key);
+        if (request->handler > 0) {
+            engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
+            stack->clean();
+            stack->pushString(request->key.c_str());
+            stack->executeFunctionByHandler(request->handler, 1);
+            releaseHandler(request->handler);
+        }
+    }
+    finishRequest(std::move(request));
+}
+
+void SkeletonCache::finishRequest(std::unique_ptr<AsyncStruct> request) {
+    auto it = std::find(_pendingNames.begin(), _pendingNames.end(), request->key);
+    if (it != _pendingNames.end()) _pendingNames.erase(it);
+    request.reset();
+    if (--_pendingCount == 0) engine::Director::getInstance()->getScheduler()->unschedule(kPollKey, this);
+}
+
+SkeData* SkeletonCache::buildEntry(AsyncStruct& request, bool heldByCache) {
+    std::unique_ptr<SkeData> entry(new SkeData(request.key));
+    entry->heldByCache = heldByCache;
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    for (auto it = request.images.rbegin(); it != request.images.rend(); ++it) {
+        textures->addImage((*it)->image.get(), (*it)->key);
+        entry->textureKeys.push_back((*it)->key);
+    }
+    request.images.clear();
+    const SkeInfo& info = request.info;
+    entry->atlas = skeleton::Atlas::create(info.atlasText.data(), info.atlasText.size(), info.imageDir,
+                                           engine::SkeletonTextureLoader::getInstance());
+    if (entry->atlas) {
+        skeleton::SkeletonJson json(*entry->atlas);
+        json.scale = 1.0f;
+        entry->skeletonData = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, info.jsonText.c_str());
+    }
+    if (!entry->skeletonData) return nullptr;  // the entry's destructor removes the textures again
+    SkeData* stored = entry.release();
+    _skeletons[request.key] = stored;
+    return stored;
+}
+
+SkeData* SkeletonCache::loadSync(const std::string& key, bool heldByCache) {
+    AsyncStruct request(key, std::function<void(const std::string&)>(), -1);
+    if (_syncUnpacker->unpackageSke(request) != 1) return nullptr;
+    return buildEntry(request, heldByCache);
+}
+
+SkeData* SkeletonCache::getSkeDataPtr(const std::string& name) {
+    const std::string key = keyOf(name);
+    auto it = _skeletons.find(key);
+    if (it != _skeletons.end()) {
+        it->second->retain();
+        return it->second;
+    }
+    return loadSync(key, false);
+}
+
+SkeData* SkeletonCache::getCacheSkeData(const std::string& name) {
+    const std::string key = keyOf(name);
+    auto it = _skeletons.find(key);
+    if (it != _skeletons.end()) {
+        if (!it->second->heldByCache) {
+            it->second->heldByCache = true;
+            it->second->retain();
+        }
+        return it->second;
+    }
+    return loadSync(key, true);
+}
+
+void SkeletonCache::removeSkeDataPtr(const std::string& name) {
+    auto it = _skeletons.find(keyOf(name));
+    if (it == _skeletons.end()) return;
+    if (--it->second->referenceCount == 0) {
+        delete it->second;
+        _skeletons.erase(it);
+    }
+}
+
+void SkeletonCache::removeCacheSkeData(const std::string& name) {
+    auto it = _skeletons.find(keyOf(name));
+    if (it == _skeletons.end() || !it->second->heldByCache) return;
+    it->second->heldByCache = false;
+    if (--it->second->referenceCount == 0) {
+        delete it->second;
+        _skeletons.erase(it);
+    }
+}
+
+void SkeletonCache::removeAllSkeleton() {
+    for (auto it = _skeletons.begin(); it != _skeletons.end();) {
+        SkeData* entry = it->second;
+        if (entry->heldByCache) {
+            entry->heldByCache = false;
+            if (--entry->referenceCount == 0) {
+                delete entry;
+                it = _skeletons.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+SkeData* SkeletonCache::findSkeData(const std::string& name) const {
+    auto it = _skeletons.find(keyOf(name));
+    return it == _skeletons.end() ? nullptr : it->second;
+}

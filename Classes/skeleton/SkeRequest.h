@@ -1,0 +1,40 @@
+// The plain records of one skeleton load: the unpacked texts, the decoded page images and
+// the request itself. A request belongs to one thread at a time: the main thread makes
+// it, the worker fills it, the main thread finishes it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/io/Image.h"
+
+struct SkeInfo {
+    std::string atlasText;
+    std::string jsonText;
+    std::string imageDir;
+};
+
+// Releases an engine image (one owned reference) when dropped.
+struct ImageRelease {
+    void operator()(engine::Image* image) const {
+        if (image) image->release();
+    }
+};
+
+struct ImageInfo {
+    std::string key;  // its texture-cache key
+    std::unique_ptr<engine::Image, ImageRelease> image;
+};
+
+struct AsyncStruct {
+    AsyncStruct(const std::string& k, std::function<void(const std::string&)> cb, int h)
+        : key(k), callback(std::move(cb)), handler(h) {}
+    std::string key;
+    SkeInfo info;
+    std::vector<std::unique_ptr<ImageInfo>> images;  // archive order
+    std::function<void(const std::string&)> callback;
+    int handler;  // script handler; 0 or below: none
+    bool opened = false;  // the package could be opened and its global information read
+};
