@@ -14,3 +14,5 @@ void tolua_CGameConfig_functions(lua_State* L);
 void tolua_PathManager_functions(lua_State* L);
 void tolua_CNetRequest_functions(lua_State* L);
 void tolua_SkeletonCache_functions(lua_State* L);
+void tolua_LoadingBarFromTo_functions(lua_State* L);
+void tolua_ShockMapAction_functions(lua_State* L);

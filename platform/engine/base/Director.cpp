@@ -2,6 +2,7 @@
 #include "engine/base/Director.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -11,7 +12,12 @@ Director* Director::getInstance() {
     return director;
 }
 
-Director::Director() : _scheduler(new Scheduler()) {}
+Director::Director() : _scheduler(new Scheduler()), _actionManager(new ActionManager()) {
+    // Scheduled first, so actions step before node updates, and not while paused.
+    ActionManager* actions = _actionManager;
+    _scheduler->schedule([actions](float dt) { actions->update(dt); }, actions, "__action_manager", 0.0f,
+                         false);
+}
 
 void Director::runWithScene(Scene* scene) { replaceScene(scene); }
 

@@ -6,6 +6,7 @@
 
 namespace engine {
 
+class ActionManager;
 class Scene;
 
 class Director {
@@ -32,6 +33,7 @@ public:
 
     unsigned int getTotalFrames() const { return _totalFrames; }
     Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
 
     // Ends the running scene and drains the pool (host shutdown).
     void end();
@@ -41,6 +43,7 @@ private:
     double _animationInterval = 1.0 / 60.0;
     Scene* _runningScene = nullptr;  // retained
     Scheduler* _scheduler;           // owned (count held)
+    ActionManager* _actionManager;   // owned (count held); stepped by the scheduler
     bool _paused = false;
     bool _animating = true;
     unsigned int _totalFrames = 0;

@@ -7,6 +7,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/scene/ActionManager.h"
 
 namespace engine {
 
@@ -35,6 +36,19 @@ Node::~Node() {
 }
 
 Scheduler* Node::getScheduler() const { return Director::getInstance()->getScheduler(); }
+
+ActionManager* Node::getActionManager() const { return Director::getInstance()->getActionManager(); }
+
+Action* Node::runAction(Action* action) {
+    getActionManager()->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() { getActionManager()->removeAllActionsFromTarget(this); }
+
+size_t Node::getNumberOfRunningActions() const {
+    return getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
 
 void Node::addChild(Node* child) { addChild(child, child ? child->_localZOrder : 0, child ? child->_tag : -1); }
 
@@ -84,6 +98,7 @@ void Node::setPosition(float x, float y) {
 void Node::onEnter() {
     _running = true;
     getScheduler()->resumeTarget(this);
+    getActionManager()->resumeTarget(this);
     // Children may be added or removed by a child's onEnter: iterate over a copy.
     std::vector<Node*> children = _children;
     for (Node* child : children) child->retain();
@@ -96,6 +111,7 @@ void Node::onEnter() {
 void Node::onExit() {
     _running = false;
     getScheduler()->pauseTarget(this);
+    getActionManager()->pauseTarget(this);
     std::vector<Node*> children = _children;
     for (Node* child : children) child->retain();
     for (Node* child : children) {
@@ -107,6 +123,7 @@ void Node::onExit() {
 void Node::cleanup() {
     getScheduler()->unscheduleAllForTarget(this);
     _updateScheduled = false;
+    stopAllActions();
     for (Node* child : _children) child->cleanup();
 }
 

@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class Action;
+class ActionManager;
 class Scheduler;
 
 class Node : public Ref {
@@ -66,6 +68,13 @@ public:
     void unscheduleScriptUpdate();
 
     Scheduler* getScheduler() const;
+
+    // Actions run through the director's action manager, which retains this node while any
+    // of its actions runs. Actions of a node that is not running wait until it enters.
+    Action* runAction(Action* action);
+    void stopAllActions();
+    size_t getNumberOfRunningActions() const;
+    ActionManager* getActionManager() const;
 
     // Draw pass stand-in: visits children; no GPU here.
     virtual void visit();

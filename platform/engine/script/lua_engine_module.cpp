@@ -4,10 +4,13 @@
 #include "engine/script/lua_engine_module.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
+#include "engine/scene/ActionInterval.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaArgs.h"
 
@@ -111,6 +114,70 @@ int Node_scheduleUpdate(lua_State* L) {
 int Node_unscheduleUpdate(lua_State* L) {
     if (Node* self = toObject<Node>(L, 1)) self->unscheduleScriptUpdate();
     return 0;
+}
+
+// The one type test outside overload dispatch: anything but an action would be stepped
+// through a wrong virtual table, so it is refused with a log line.
+int Node_runAction(lua_State* L) {
+    Node* self = toObject<Node>(L, 1);
+    if (!self) return 0;
+    if (!isObjectOf(L, 2, "engine.ActionInterval")) {
+        engine::log("Node.runAction: argument 2 is not an action");
+        return 0;
+    }
+    self->runAction(toObject<Action>(L, 2));
+    return 0;
+}
+int Node_stopAllActions(lua_State* L) {
+    if (Node* self = toObject<Node>(L, 1)) self->stopAllActions();
+    return 0;
+}
+int Node_getNumberOfRunningActions(lua_State* L) {
+    Node* self = toObject<Node>(L, 1);
+    pushInt(L, self ? static_cast<long long>(self->getNumberOfRunningActions()) : 0);
+    return 1;
+}
+
+// ActionInterval
+int ActionInterval_getDuration(lua_State* L) {
+    auto* self = toObject<ActionInterval>(L, 1);
+    pushNumber(L, self ? self->getDuration() : 0.0);
+    return 1;
+}
+int ActionInterval_getElapsed(lua_State* L) {
+    auto* self = toObject<ActionInterval>(L, 1);
+    pushNumber(L, self ? self->getElapsed() : 0.0);
+    return 1;
+}
+int ActionInterval_isDone(lua_State* L) {
+    auto* self = toObject<ActionInterval>(L, 1);
+    pushBool(L, self && self->isDone());
+    return 1;
+}
+int ActionInterval_clone(lua_State* L) {
+    auto* self = toObject<ActionInterval>(L, 1);
+    pushObject(L, self ? self->clone() : nullptr, "engine.ActionInterval");
+    return 1;
+}
+int ActionInterval_reverse(lua_State* L) {
+    auto* self = toObject<ActionInterval>(L, 1);
+    pushObject(L, self ? self->reverse() : nullptr, "engine.ActionInterval");
+    return 1;
+}
+
+// ProgressTimer
+int ProgressTimer_create(lua_State* L) {
+    pushObject(L, ProgressTimer::create(), "engine.ProgressTimer");
+    return 1;
+}
+int ProgressTimer_setPercentage(lua_State* L) {
+    if (auto* self = toObject<ProgressTimer>(L, 1)) self->setPercentage(toFloat(L, 2));
+    return 0;
+}
+int ProgressTimer_getPercentage(lua_State* L) {
+    auto* self = toObject<ProgressTimer>(L, 1);
+    pushNumber(L, self ? self->getPercentage() : 0.0);
+    return 1;
 }
 
 // Scene
@@ -258,7 +325,7 @@ void registerClass(lua_State* L, const char* name, const char* type, const char*
 void registerEngineModule(lua_State* L) {
     for (const char* type : {"engine.Ref", "engine.Node", "engine.Scene", "engine.Director",
                              "engine.Scheduler", "engine.FileUtils", "engine.UserDefault",
-                             "engine.ActionInterval", "engine.HttpRequest"})
+                             "engine.ActionInterval", "engine.HttpRequest", "engine.ProgressTimer"})
         tolua_usertype(L, type);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
@@ -282,7 +349,10 @@ void registerEngineModule(lua_State* L) {
                    {"getTag", Node_getTag},
                    {"isRunning", Node_isRunning},
                    {"scheduleUpdate", Node_scheduleUpdate},
-                   {"unscheduleUpdate", Node_unscheduleUpdate}});
+                   {"unscheduleUpdate", Node_unscheduleUpdate},
+                   {"runAction", Node_runAction},
+                   {"stopAllActions", Node_stopAllActions},
+                   {"getNumberOfRunningActions", Node_getNumberOfRunningActions}});
     registerClass(L, "Scene", "engine.Scene", "engine.Node", {{"create", Scene_create}});
     registerClass(L, "Director", "engine.Director", "",
                   {{"getInstance", Director_getInstance},
@@ -311,7 +381,16 @@ void registerEngineModule(lua_State* L) {
                    {"getStringForKey", UserDefault_getStringForKey},
                    {"setStringForKey", UserDefault_setStringForKey},
                    {"flush", UserDefault_flush}});
-    registerClass(L, "ActionInterval", "engine.ActionInterval", "engine.Ref", {});
+    registerClass(L, "ActionInterval", "engine.ActionInterval", "engine.Ref",
+                  {{"getDuration", ActionInterval_getDuration},
+                   {"getElapsed", ActionInterval_getElapsed},
+                   {"isDone", ActionInterval_isDone},
+                   {"clone", ActionInterval_clone},
+                   {"reverse", ActionInterval_reverse}});
+    registerClass(L, "ProgressTimer", "engine.ProgressTimer", "engine.Node",
+                  {{"create", ProgressTimer_create},
+                   {"setPercentage", ProgressTimer_setPercentage},
+                   {"getPercentage", ProgressTimer_getPercentage}});
     // The HTTP request type is bare: declared, with no functions and no base.
     tolua_endmodule(L);
     tolua_endmodule(L);
