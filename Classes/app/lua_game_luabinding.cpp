@@ -26,7 +26,7 @@ const ClassEntry kClasses[] = {
     {"ChatGotye", kBareRef, nullptr},
     {"OrvelMessage", kBareLuaDelegate, nullptr},
     {"PathManager", "", tolua_PathManager_functions},
-    {"Audio", "", nullptr},
+    {"Audio", "", tolua_Audio_functions},
     {"CAnimation", "engine.Node", nullptr},
     {"CAnimationInGame", "engine.Node", nullptr},
     {"SkeletonCache", "engine.Ref", tolua_SkeletonCache_functions},

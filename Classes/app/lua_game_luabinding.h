@@ -12,6 +12,7 @@ int tolua_game_luabinding_open(lua_State* L);
 // Each class's script functions, registered into its open class table (lua_<Class>.cpp).
 void tolua_CGameConfig_functions(lua_State* L);
 void tolua_PathManager_functions(lua_State* L);
+void tolua_Audio_functions(lua_State* L);
 void tolua_CNetRequest_functions(lua_State* L);
 void tolua_SkeletonCache_functions(lua_State* L);
 void tolua_LoadingBarFromTo_functions(lua_State* L);

@@ -1,0 +1,72 @@
+// The game's audio manager: music and effects under one persistent sound switch, effects
+// preloaded on a worker, a script-driven effect cache. One per process, never destroyed.
+// Main thread for every public call; the worker touches only the pending and loaded lists.
+#pragma once
+
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/base/Ref.h"
+
+class Audio : public engine::Ref {
+public:
+    static Audio* getInstance();
+
+    bool canPlayBackMusic();
+    // Persists the switch ("isPlayBackMusic") and pauses or resumes the music to match.
+    void setCanPlayBackMusic(bool on);
+
+    void preBackMusic(const char* path);
+    // Starts looping music; with the switch off it is started and held paused.
+    void playBackMusic(const char* path);
+    void stopBackMusic();
+    void pauseBackMusic();   // ignores the switch
+    void resumeBackMusic();  // ignores the switch
+
+    void preEffect(const char* path);  // does nothing; preloading is addEffectAsync's job
+    // Plays once at full gain. `flag` is accepted and ignored. An effect whose preload has
+    // not finished is skipped, never loaded on the main thread.
+    void playEffect(const char* path, bool flag);
+    // Queues `path` for the preload worker; `deletable` marks it for the next deleteEffect
+    // unless it is kept or already loaded.
+    void addEffectAsync(const char* path, bool deletable);
+    // Keeps `path` off the delete list from now on (a path already marked stays marked).
+    void addUndeleteEffect(const char* path);
+    // Unloads every marked effect and forgets the marks and the async requests.
+    void deleteEffect();
+
+    ~Audio() override;
+
+private:
+    // A queued preload: the path as the caller gave it (the key of every list) and the
+    // file it resolved to on the main thread, since the search paths are the main
+    // thread's and the engine opens files by their real path.
+    struct PendingEffect {
+        std::string path;
+        std::string file;
+    };
+
+    Audio();
+    void startLoadThread();
+    void preLoadEffect();  // the worker's body; never returns
+    bool takePending(PendingEffect& next);
+    bool isLoaded(const std::string& path);  // takes m_listMutex
+
+    bool m_bPlayBackMusic = true;
+    std::unique_ptr<std::thread> m_loadThread;  // detached once started; set = started
+    std::list<std::string> m_loadedEffects;     // guarded by m_listMutex
+    std::mutex m_listMutex;
+    std::list<PendingEffect> m_pendingEffects;  // guarded by m_queueMutex; may repeat
+    std::mutex m_queueMutex;
+    std::list<std::string> m_deleteEffects;    // main thread only
+    std::list<std::string> m_undeleteEffects;  // main thread only
+    // Signalled after an append to m_pendingEffects. The worker sleeps on m_queueMutex,
+    // the lock the append is made under, with "queue not empty" as its predicate, so a
+    // wake-up sent between its emptiness test and its sleep cannot be lost.
+    std::condition_variable m_wakeCond;
+    std::list<std::string> m_asyncEffects;  // main thread only
+};
