@@ -2,6 +2,7 @@
 #include "app/GameApplication.h"
 
 #include "app/CGameConfig.h"
+#include "audio/Audio.h"
 #include "app/GameSecrets.h"
 #include "app/lua_game_luabinding.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -74,7 +75,8 @@ void GameApplication::applicationWillEnterForeground() {
     engine::Director* director = engine::Director::getInstance();
     director->startAnimation();
     director->resume();
-    engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+    // Music held paused by the player's sound switch stays paused.
+    if (Audio::getInstance()->canPlayBackMusic()) engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
     engine::SimpleAudioEngine::getInstance()->resumeAllEffects();
     engine::LuaEngine::getInstance()->executeString("if app then app:enterForeground() end");
 }

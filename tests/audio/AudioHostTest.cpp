@@ -62,3 +62,32 @@ TEST(AudioHost, TheSoundSwitchSurvivesARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coming back from the background resumes the music only while the switch is on.
+TEST(AudioHost, ComingBackKeepsMusicSilentWhileTheSwitchIsOff) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        TempDir dir;
+        const std::string assets = dir / "assets";
+        writeFile(dir / "src/main.lua", std::string("local audio = valdor.Audio:getInstance()\n") +
+                                            "audio:setCanPlayBackMusic(" + (on ? "true" : "false") + ")\n" +
+                                            "audio:playBackMusic('sound/bgm.wav')\n");
+        writeFile(dir / "profile.xml", "<p/>");
+        ASSERT_EQ(0, run({packPath(), "scripts", dir / "src", assets + "/res/update.ccz"}).exitCode);
+        ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz"}).exitCode);
+        ASSERT_TRUE(wav::writeTone(assets + "/sound/bgm.wav", 2.0));
+        const std::string mix = dir / "mix.wav";
+        ProcessResult r = run({hostPath(), "--assets", assets, "--writable", dir / "writable", "--fast", "--no-java",
+                               "--frames", "40", "--background-at", "5", "--foreground-at", "10", "--audio-out", mix});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        const double level = wav::rms(mix);
+        if (on)
+            EXPECT_GT(level, 0.05);
+        else
+            EXPECT_LT(level, 1e-4);
+    }
+}
+
+}  // namespace
