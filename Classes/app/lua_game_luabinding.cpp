@@ -36,7 +36,7 @@ const ClassEntry kClasses[] = {
     {"LoadingBarFromTo", "engine.ActionInterval", tolua_LoadingBarFromTo_functions},
     {"ShockMapAction", "engine.ActionInterval", tolua_ShockMapAction_functions},
     {"CGameConfig", "", tolua_CGameConfig_functions},
-    {"UpdateEngine", "engine.Node", nullptr},
+    {"UpdateEngine", "engine.Node", tolua_UpdateEngine_functions},
     {"CNetRequest", kBareHttpRequest, tolua_CNetRequest_functions},
 };
 

@@ -17,3 +17,4 @@ void tolua_CNetRequest_functions(lua_State* L);
 void tolua_SkeletonCache_functions(lua_State* L);
 void tolua_LoadingBarFromTo_functions(lua_State* L);
 void tolua_ShockMapAction_functions(lua_State* L);
+void tolua_UpdateEngine_functions(lua_State* L);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PackOutput.h"
+#include "PackUpdate.h"
 #include "PackSkeleton.h"
 
 namespace {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     if (command == "profile") return packProfile(args);
     if (command == "scripts") return packScripts(args);
     if (command == "ske") return pack::packSkeleton(args);
+    if (command == "update" || command == "keygen") return command == "update" ? pack::packUpdate(args) : pack::packKeygen(args);
     fprintf(stderr, "valdor-pack: unknown command '%s'\n", command.c_str());
     usage();
     return 2;

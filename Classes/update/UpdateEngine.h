@@ -1,0 +1,107 @@
+// The hot update: fetches the version file, puts the patch directories in front of the
+// search paths, then downloads, checks, decodes and unpacks each missing package. Scripts
+// own the engine (retain/release); everything runs on the main thread but the short
+// worker of each run, which only posts to the main-thread queue and starts the download.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/LuaDelegate.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+namespace network {
+class Downloader;
+class HttpClient;
+class HttpResponse;
+}  // namespace network
+}  // namespace engine
+
+class UpdateEngine : public engine::Node, public LuaDelegate {
+public:
+    // One package of the version file.
+    struct UpdateItem {
+        uint32_t release = 0;
+        uint32_t subRelease = 0;
+        uint32_t svnRelease = 0;
+        uint8_t kind = 1;  // 1 patch (unpacked into m_patchDir), 2 revision (m_revisionDir)
+        uint8_t type = 0;
+        std::string file;
+        uint32_t size = 0;
+        // Integrity data of the entry; empty when the version file gives none.
+        std::string sig;     // base64 Ed25519 signature of the downloaded bytes
+        std::string sha256;  // hex SHA-256 of the downloaded bytes
+    };
+
+    // Null when "revision.ccz" is missing or empty. Autoreleased.
+    static UpdateEngine* create(const char* baseUrl);
+    ~UpdateEngine() override;
+
+    using engine::Node::init;
+    virtual bool init(const char* baseUrl, const char* workDir);
+
+    void update();
+    void onHttpRequestCompleted(engine::network::HttpClient* client, engine::network::HttpResponse* response);
+    // 0 stop, 1 nothing to install, 2 packages queued.
+    int check();
+    void OnError(int code);
+    bool createDirectory(const char* path);
+
+    void downloadAndUncompress();
+    void downloadOne();
+    bool download();
+    void onProgress(unsigned int loaded, unsigned int total);
+    void uncompressOne();
+    bool xxteacDecode(const std::string& source, const std::string& target);
+    bool uncompress(const std::string& zipPath, const char* targetDir);
+    void onFinishUpdate();
+    void loadChunksFromZIP();
+    void OnJoin();
+
+protected:
+    UpdateEngine();
+
+private:
+    // Queues `step` for the main thread; it is dropped when the engine is gone by then.
+    void post(std::function<void(UpdateEngine&)> step);
+    void postReport(int code);
+    void postEvent(const char* name, engine::ScriptValueMap payload);
+    // Waits for the worker of the last run; it never waits for the main thread, so this
+    // is short. Every main-thread entry that touches the run's fields calls it first.
+    void joinWorker();
+    void onTaskProgress(int64_t totalReceived);
+    void onTaskSuccess();
+    void onTaskError(const std::string& url, const std::string& identifier, int code, int internal,
+                     const std::string& text);
+    void saveReleases();
+    // The profile's "update_pubkey" and the item's "sha256": false when a check fails.
+    bool verifyPackage(const std::vector<uint8_t>& bytes, const UpdateItem& item);
+
+    uint32_t m_svnRevision = 0;
+    uint32_t m_storedSubRelease = 0;
+    uint32_t m_newRelease = 0;
+    uint32_t m_newSubRelease = 0;
+    uint32_t m_totalBytes = 0;
+    uint32_t m_installedBytes = 0;
+    uint32_t m_patchCount = 0;
+    std::string m_versionText;
+    std::string m_baseUrl;
+    std::string m_currentDir;
+    char m_patchDir[256] = {0};
+    char m_revisionDir[256] = {0};
+    std::deque<std::unique_ptr<UpdateItem>> m_queue;
+    std::unique_ptr<engine::network::Downloader> m_downloader;
+    UpdateItem* m_current = nullptr;  // an item of m_queue, or null
+
+    // Shared with every queued step and the HTTP callback; cleared by the destructor.
+    // Read and written on the main thread only.
+    std::shared_ptr<bool> m_alive;
+    std::thread::id m_mainThread;  // the creating thread, where reports go out at once
+    std::thread m_worker;          // the run's worker; joined before the main thread uses its fields
+};

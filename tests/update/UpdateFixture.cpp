@@ -1,0 +1,238 @@
+// The update server and the fixture of the hot-update tests. The server runs on its own
+// threads; everything else runs on the test's main thread.
+#include "UpdateFixture.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "app/CGameConfig.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "support/ScriptHarness.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using namespace testing_support;
+
+namespace updatetest {
+
+const char* const kRequestOk = "E101 E102 E103 E104 E105 E106 E107 E108";
+const char* const kCheckStartFirstRun = "E141 E142 E143 E144 E145 E146";
+const char* const kCheckStart = "E141 E142 E143 E144 E146";
+const char* const kVersionAccepted = "E147 E148 E149 E150";
+
+UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
+    _server.set_keep_alive_timeout(1);
+    _server.set_keep_alive_max_count(1);  // a stop need not wait for idle connections
+    _server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_hits[req.path];
+    });
+    _server.Get("/version.xml", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        res.set_content(_version, "text/xml");
+    });
+    _server.Get(R"(/pkg/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string path = _dir + "/" + req.matches[1].str();
+        if (!exists(path)) {
+            res.status = 404;
+            res.set_content("no such package", "text/plain");
+            return;
+        }
+        res.set_content(readFile(path), "application/octet-stream");
+    });
+    _server.Get(R"(/drop/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = std::make_shared<std::string>(readFile(_dir + "/" + req.matches[1].str()));
+        res.set_content_provider(body->size() + 1000, "application/octet-stream",
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) return false;  // closes the connection
+                                     sink.write(body->data(), body->size() / 2);
+                                     return true;
+                                 });
+    });
+    _server.Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& res) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!_stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+}
+
+UpdateServer::~UpdateServer() {
+    _stopping = true;
+    _server.stop();
+    _thread.join();
+}
+
+std::string UpdateServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+void UpdateServer::setVersion(const std::string& xml) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _version = xml;
+}
+
+int UpdateServer::hits(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _hits.find(path);
+    return it == _hits.end() ? 0 : it->second;
+}
+
+std::string entry(const char* kind, unsigned release, unsigned subRelease, size_t size, unsigned type,
+                  unsigned svn, const std::string& file, const std::string& extra) {
+    std::ostringstream out;
+    out << "<" << kind << " release=\"" << release << "\" sub_release=\"" << subRelease << "\" size=\"" << size
+        << "\" type=\"" << type << "\" svn_release=\"" << svn << "\" file=\"" << file << "\" " << extra << "/>";
+    return out.str();
+}
+
+std::string versionFile(const std::string& entries, const std::string& rootAttributes, unsigned value) {
+    return "<update " + rootAttributes + "><version value=\"" + std::to_string(value) + "\">" + entries +
+           "</version></update>";
+}
+
+std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& packages, bool subReleaseSaved) {
+    size_t total = 0;
+    for (const auto& p : packages) total += p.second;
+    std::string out = "E109 E113 Start:" + std::to_string(packages.size()) + ":" + std::to_string(total) +
+                      " E114 E115 D:" + packages[0].first + " E116 E118 E119";
+    size_t installed = 0;
+    for (size_t i = 0; i < packages.size(); ++i) {
+        installed += packages[i].second;
+        out += " E121 E123 E124 E125 E126";
+        std::string posted = " U:" + packages[i].first + " I:" + std::to_string(installed);
+        if (i + 1 < packages.size()) {
+            out += " E114 E115 E116 E118 E119" + posted + " D:" + packages[i + 1].first;
+        } else {
+            out += " E127 E128 E114" + posted + " E129" + (subReleaseSaved ? " E130" : "") +
+                   " E131 E132 E112 Complete:";
+        }
+    }
+    return out;
+}
+
+namespace {
+const char* const kDriver = R"(
+function recordEvent(e)
+    local n, t = e.name, nil
+    if n == "Error" then t = "E" .. e.intValue
+    elseif n == "Start" then t = "Start:" .. e.FileTotal .. ":" .. e.BytesTotal
+    elseif n == "Download" then t = "D:" .. e.data
+    elseif n == "Progress" then t = "P:" .. e.loaded .. ":" .. e.total
+    elseif n == "Uncompress" then t = "U:" .. e.data
+    elseif n == "Installed" then t = "I:" .. e.bytesLoaded
+    elseif n == "Complete" then t = "Complete:" .. e.data; finished = true
+    else t = "?" .. tostring(n) end
+    trace[#trace + 1] = t
+    if onEvent then onEvent(e, t) end
+end
+function has(token)
+    for _, t in ipairs(trace) do if t == token then return true end end
+    return false
+end
+function count(token)
+    local c = 0
+    for _, t in ipairs(trace) do if t == token then c = c + 1 end end
+    return c
+end
+function startRun(base)
+    trace, finished = {}, false
+    eng = valdor.UpdateEngine:create(base)
+    if not eng then return end
+    eng:retain()
+    for _, name in ipairs({"Error", "Start", "Download", "Progress", "Uncompress", "Installed", "Complete"}) do
+        assert(eng:RegLuaListener(name, recordEvent) == 0)
+    end
+    eng:update()
+end
+)";
+}  // namespace
+
+void UpdateTest::SetUp() {
+    _root = std::make_unique<TempDir>();
+    _writable = at("writable/");
+    _assets = at("assets");
+    _served = at("served");
+    engine::FileUtils::createDirectories(_writable);
+    engine::FileUtils::createDirectories(_served);
+    writeFile(_assets + "/revision.ccz", "\"1000\",app build");
+    writeZip(at("app-game.zip"), {{"game.lua", "return 'app'"}});
+    writeFile(_assets + "/res/game.ccz", readFile(at("app-game.zip")));
+
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setWritablePath(_writable);
+    files->setSearchPaths({_assets});
+    engine::UserDefault::destroyInstance();
+
+    _server = std::make_unique<UpdateServer>(_served);
+    CGameConfig* config = CGameConfig::getInstance();
+    config->AddString("storagePath", _writable.c_str());
+    config->AddString("update_url", _server->url("/version.xml").c_str());
+    config->AddString("cur_sub_release", "400");
+    config->AddString("update_pubkey", "");
+    ASSERT_EQ("", runScript(kDriver));
+}
+
+void UpdateTest::TearDown() {
+    EXPECT_EQ("", runScript("if eng then eng:release() end eng = nil onEvent = nil package.loaded.game = nil"));
+    runFramesFor(0.05);  // queued steps of the released engine find it gone
+    _server.reset();
+    engine::UserDefault::destroyInstance();
+}
+
+size_t UpdateTest::addPackage(const std::string& name, const Entries& entries, bool encrypt) {
+    const std::string zipPath = at("zip-" + name);
+    writeZip(zipPath, entries);
+    std::string bytes = readFile(zipPath);
+    return addFile(name, encrypt ? encryptContent(bytes) : bytes);
+}
+
+size_t UpdateTest::addFile(const std::string& name, const std::string& bytes) {
+    writeFile(served(name), bytes);
+    return bytes.size();
+}
+
+void UpdateTest::startRun(const std::string& base) {
+    std::string url = base.empty() ? _server->url("/pkg/") : base;
+    ASSERT_EQ("", runScript("startRun('" + url + "')"));
+}
+
+bool UpdateTest::waitFor(const std::string& luaCondition, double seconds) {
+    return runFramesUntil([&] { return lua("(" + luaCondition + ") and 'yes' or 'no'") == "yes"; }, seconds);
+}
+
+void UpdateTest::runFramesFor(double seconds) {
+    runFramesUntil([] { return false; }, seconds);
+}
+
+std::string UpdateTest::lua(const std::string& expression) {
+    std::string error = runScript("luaResult = tostring(" + expression + ")");
+    if (!error.empty()) return "error: " + error;
+    lua_State* L = scriptState();
+    lua_getglobal(L, "luaResult");
+    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return value;
+}
+
+std::vector<std::string> UpdateTest::tokens(bool withProgress) {
+    std::istringstream in(lua("table.concat(trace, ' ')"));
+    std::vector<std::string> out;
+    std::string token;
+    while (in >> token)
+        if (withProgress || (token != "E120" && token.compare(0, 2, "P:") != 0)) out.push_back(token);
+    return out;
+}
+
+std::string UpdateTest::trace(bool withProgress) {
+    std::string out;
+    for (const std::string& t : tokens(withProgress)) out += (out.empty() ? "" : " ") + t;
+    return out;
+}
+
+}  // namespace updatetest

@@ -1,0 +1,104 @@
+// Test support for the hot update: an update server on 127.0.0.1 (cpp-httplib, its own
+// threads) serving a version file and package files, and a fixture that sets up the app
+// package, the writable directory, the profile settings and the Lua script driving a run.
+// The tests pump frames on their own (main) thread.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace updatetest {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Routes: "/version.xml" (the text given to setVersion), "/pkg/NAME" (the file NAME of the
+// served directory, read at request time), "/drop/NAME" (announces more than half of it,
+// sends half and closes), "/stall/NAME" (answers nothing until the server stops).
+class UpdateServer {
+public:
+    explicit UpdateServer(const std::string& servedDir);
+    ~UpdateServer();
+
+    std::string url(const std::string& path) const;
+    void setVersion(const std::string& xml);
+    int hits(const std::string& path) const;  // requests for exactly this path
+
+private:
+    std::string _dir;
+    httplib::Server _server;
+    mutable std::mutex _mutex;  // guards _version and _hits
+    std::string _version;
+    std::map<std::string, int> _hits;
+    std::atomic<bool> _stopping{false};
+    int _port = 0;
+    std::thread _thread;
+};
+
+// One entry of a version file.
+std::string entry(const char* kind, unsigned release, unsigned subRelease, size_t size, unsigned type,
+                  unsigned svn, const std::string& file, const std::string& extra = "");
+std::string versionFile(const std::string& entries, const std::string& rootAttributes = "",
+                        unsigned value = 0);
+
+class UpdateTest : public ::testing::Test {
+protected:
+    static constexpr unsigned kAppRevision = 1000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A ZIP of `entries` (XXTEA-encrypted when asked) in the served directory; its size.
+    size_t addPackage(const std::string& name, const Entries& entries, bool encrypt = false);
+    // Raw bytes as a served file; its size.
+    size_t addFile(const std::string& name, const std::string& bytes);
+    std::string served(const std::string& name) const { return _served + "/" + name; }
+
+    // Creates the engine from a script (base URL `base`, default the server's "/pkg/"),
+    // registers a recording listener for every event and calls update().
+    void startRun(const std::string& base = "");
+    // Runs frames until the Lua expression holds; false after `seconds`.
+    bool waitFor(const std::string& luaCondition, double seconds = 15.0);
+    void runFramesFor(double seconds);
+    // The recorded events as tokens ("E101", "Start:3:1200", "D:p1.zip", "P:10:10",
+    // "U:p1.zip", "I:120", "Complete:"), progress ("E120", "P:...") left out unless asked.
+    std::string trace(bool withProgress = false);
+    std::vector<std::string> tokens(bool withProgress = false);
+    // The value of a Lua expression as text.
+    std::string lua(const std::string& expression);
+
+    std::string patchDir() const { return _writable + "patch/0/patch1000/"; }
+    std::string revisionDir() const { return _writable + "patch/0/r1000/"; }
+    const std::string& writable() const { return _writable; }
+    const std::string& assets() const { return _assets; }
+    UpdateServer& server() { return *_server; }
+
+    // A path in this case's own directory (made anew by each SetUp).
+    std::string at(const std::string& name) const { return *_root / name; }
+
+    std::unique_ptr<testing_support::TempDir> _root;
+    std::string _writable, _assets, _served;
+    std::unique_ptr<UpdateServer> _server;
+};
+
+// Expected report sequences.
+extern const char* const kRequestOk;  // 101 to 108
+// From 141 through the patch-root and build test, for a first run (145 included).
+extern const char* const kCheckStartFirstRun;
+extern const char* const kCheckStart;  // the same without 145
+extern const char* const kVersionAccepted;  // 147 to 150
+// The rounds of a run of packages (name, size) after "E109": Start, each package, the save
+// (with 130 when `subReleaseSaved`) and "Complete".
+std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& packages, bool subReleaseSaved);
+
+}  // namespace updatetest

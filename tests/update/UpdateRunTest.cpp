@@ -1,0 +1,310 @@
+// Whole update runs driven by a Lua script against a local update server: the events and
+// report codes in order, the unpacked files, the saved release numbers, the search paths,
+// and every way the version check stops.
+#include <algorithm>
+
+#include "UpdateFixture.h"
+
+#include "app/CGameConfig.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "support/ScriptHarness.h"
+
+using namespace testing_support;
+using namespace updatetest;
+
+namespace {
+
+int stored(const char* key) { return engine::UserDefault::getInstance()->getIntegerForKey(key, -1); }
+
+std::string join(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts)
+        if (!p.empty()) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
+}  // namespace
+
+// Two patches (one XXTEA-encrypted) and a revision, packed and described by valdor-pack.
+TEST_F(UpdateTest, ThreePackagesOfBothKindsInstallInOrder) {
+    writeFile(at("src1/res/deep/er/file.txt"), "first");
+    writeFile(at("src1/readme.txt"), "p1");
+    writeFile(at("src2/res/deep/er/file.txt"), "second");
+    writeFile(at("src3/res/r.txt"), "revision");
+    ProcessResult p = run({packPath(), "update", _served, "--patch", at("src1"), "--file", "p1.zip", "--release",
+                           "2", "--sub-release", "300", "--svn", "1001", "--patch", at("src2"), "--encrypt",
+                           "--file", "p2.zip", "--release", "3", "--sub-release", "301", "--svn", "1001",
+                           "--revision", at("src3"), "--file", "r1.zip", "--release", "330", "--sub-release",
+                           "5"});
+    ASSERT_EQ(0, p.exitCode) << p.err;
+    server().setVersion(readFile(served("version.xml")));
+    const size_t s1 = readFile(served("p1.zip")).size(), s2 = readFile(served("p2.zip")).size(),
+                 s3 = readFile(served("r1.zip")).size();
+    ASSERT_EQ(0, readFile(served("p2.zip")).compare(0, 8, "Tq8vLm2X"));
+
+    startRun();
+    ASSERT_TRUE(waitFor("finished")) << trace();
+    EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted, "E151 E152 E151 E152 E153",
+                    packageRounds({{"p1.zip", s1}, {"p2.zip", s2}, {"r1.zip", s3}}, true)}),
+              trace());
+
+    // Each Progress follows its 120 and ends at the package size.
+    std::vector<std::string> all = tokens(true);
+    int pending = 0;
+    for (const std::string& t : all) {
+        if (t == "E120") ++pending;
+        if (t.compare(0, 2, "P:") == 0) EXPECT_GT(pending--, 0) << trace(true);
+    }
+    EXPECT_EQ(0, pending);
+    for (const auto& last : {std::make_pair("D:p2.zip", s1), std::make_pair("D:r1.zip", s2)}) {
+        auto at = std::find(all.begin(), all.end(), last.first);
+        auto prev = std::find_if(std::make_reverse_iterator(at), all.rend(),
+                                 [](const std::string& t) { return t.compare(0, 2, "P:") == 0; });
+        ASSERT_NE(all.rend(), prev);
+        EXPECT_EQ("P:" + std::to_string(last.second) + ":" + std::to_string(last.second), *prev);
+    }
+
+    // Kind 1 went to the patch directory (the later patch replacing the earlier's file),
+    // kind 2 to the revision directory; the working files are gone.
+    EXPECT_EQ("second", readFile(patchDir() + "res/deep/er/file.txt"));
+    EXPECT_EQ("p1", readFile(patchDir() + "readme.txt"));
+    EXPECT_EQ("revision", readFile(revisionDir() + "res/r.txt"));
+    EXPECT_FALSE(exists(_writable + "patch/0/temp.ccz"));
+    EXPECT_FALSE(exists(_writable + "patch/0/xxtea_temp.ccz"));
+
+    // Search order: revision directory, the patch subdirectories, the patch directory, the app.
+    std::vector<std::string> paths = engine::FileUtils::getInstance()->getSearchPaths();
+    std::vector<std::string> expected = {revisionDir()};
+    for (const char* sub : {"sound", "ske", "particle", "map", "icon", "battle", "res"})
+        expected.push_back(patchDir() + sub + "/");
+    expected.push_back(patchDir());
+    expected.push_back(_assets + "/");
+    EXPECT_EQ(expected, paths);
+
+    // The release numbers reached the settings file.
+    engine::UserDefault::destroyInstance();
+    EXPECT_EQ(330, stored("release_num"));
+    EXPECT_EQ(5, stored("sub_release"));
+    EXPECT_EQ(1000, stored("app_svn_revision"));
+    EXPECT_EQ(1000, stored("sub_svn_rev"));
+}
+
+// Version files that stop the check, or leave nothing to install: the exact reports.
+TEST_F(UpdateTest, VersionCheckStops) {
+    const std::string finish = "E110 E112 Complete:";
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::string expected;
+        bool completes;
+        bool patchRootCreated;
+    };
+    const std::string okPatch = entry("patch", 2, 300, 10, 0, 1001, "a.zip");
+    const Case cases[] = {
+        {"root asks for a new app", versionFile(okPatch, "verison=\"1\""), "E141 E142 E7", false, false},
+        {"not XML", "<update><version value=\"0\">", "E141 E2", false, false},
+        {"empty root", "<update/>", "E141 E142 E143 " + finish, true, false},
+        {"newer app line",
+         "<update><version value=\"1\">" + okPatch + "</version></update>",
+         join({"E141 E142 E143 E144 E145 E146 E147 E148 E7", finish}), true, true},
+        {"sub_release above the app's after an acceptable patch",
+         versionFile(okPatch + entry("patch", 3, 401, 10, 0, 1001, "b.zip")),
+         join({kCheckStartFirstRun, kVersionAccepted, "E151 E152 E151 E7", finish}), true, true},
+        {"zero sizes",
+         versionFile(entry("patch", 2, 300, 0, 0, 1001, "a.zip") + entry("revision", 400, 9, 0, 0, 0, "r.zip")),
+         join({kCheckStartFirstRun, kVersionAccepted, "E151 E153", finish}), true, true},
+        {"old revisions and sub-releases",
+         versionFile(entry("patch", 2, 300, 10, 0, 1000, "old-svn.zip") + entry("revision", 329, 9, 10, 0, 0, "r.zip") +
+                     entry("revision", 400, 0, 10, 0, 0, "r0.zip")),
+         join({kCheckStartFirstRun, kVersionAccepted, "E151 E152 E153", finish}), true, true},
+        {"no entries", versionFile(""), join({kCheckStartFirstRun, kVersionAccepted, "E153", finish}), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        server().setVersion(c.xml);
+        startRun();
+        std::string last = c.expected.substr(c.expected.rfind(' ') + 1);
+        ASSERT_TRUE(waitFor("has('" + last + "')")) << trace();
+        runFramesFor(0.2);  // nothing follows
+        EXPECT_EQ(join({kRequestOk, c.expected}), trace());
+        EXPECT_EQ(c.patchRootCreated, engine::FileUtils::getInstance()->isDirectoryExist(_writable + "patch"));
+        if (c.patchRootCreated && c.xml.find("value=\"0\"") != std::string::npos) {
+            EXPECT_TRUE(engine::FileUtils::getInstance()->isDirectoryExist(patchDir()));
+            EXPECT_TRUE(engine::FileUtils::getInstance()->isDirectoryExist(revisionDir()));
+            EXPECT_EQ(revisionDir(), engine::FileUtils::getInstance()->getSearchPaths().front());
+        }
+    }
+}
+
+// Which entries are queued and in what order: type-1 patches, revisions, the stored
+// release and sub-release, and a newer app build.
+TEST_F(UpdateTest, QueueRules) {
+    struct Case {
+        const char* what;
+        int releaseNum, appSvn, subRelease;  // stored before the run; -1 leaves it unset
+        std::vector<std::string> entries;     // kind:release:sub:type:svn:file
+        std::string downloads;                // the expected Download events
+        int releaseAfter, subReleaseAfter;
+    };
+    const Case cases[] = {
+        {"later type-1 below the last release goes first and counts as release_num", 5, 1000, 0,
+         {"patch:9:1:1:1001:t1-first.zip", "patch:8:1:0:1001:a.zip", "patch:7:1:1:1001:t1-later.zip"},
+         "D:t1-later.zip D:a.zip", 8, 1},
+        {"type-1 above every patch goes last", 5, 1000, 0,
+         {"patch:9:1:1:1001:t1.zip", "patch:8:1:0:1001:a.zip"}, "D:a.zip D:t1.zip", 9, 1},
+        {"type-1 not above release_num is dropped", 5, 1000, 0,
+         {"patch:5:1:1:1001:t1.zip", "patch:6:1:0:1001:a.zip"}, "D:a.zip", 6, 1},
+        {"a lone type-1 above release_num is appended", 5, 1000, 0, {"patch:7:2:1:1001:t1.zip"}, "D:t1.zip", 7, 2},
+        {"patches not above the last queued release are skipped", 0, 1000, 0,
+         {"patch:3:1:0:1001:a.zip", "patch:3:1:0:1001:same.zip", "patch:2:1:0:1001:lower.zip",
+          "patch:4:1:0:1001:b.zip"},
+         "D:a.zip D:b.zip", 4, 1},
+        {"revision 329 is ignored, 330 above the stored sub-release is queued", 0, 1000, 4,
+         {"revision:329:9:0:0:r329.zip", "revision:330:4:0:0:r-same-sub.zip", "revision:330:5:0:0:r330.zip"},
+         "D:r330.zip", 330, 5},
+        {"a newer app build resets release_num", 50, 900, 0, {"patch:3:1:0:1001:a.zip"}, "D:a.zip", 3, 1},
+        {"a stored sub_release above the last package's stays", 0, 1000, 7, {"patch:2:5:0:1001:a.zip"}, "D:a.zip",
+         2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        engine::UserDefault* settings = engine::UserDefault::getInstance();
+        if (c.releaseNum >= 0) settings->setIntegerForKey("release_num", c.releaseNum);
+        if (c.appSvn >= 0) settings->setIntegerForKey("app_svn_revision", c.appSvn);
+        if (c.subRelease >= 0) settings->setIntegerForKey("sub_release", c.subRelease);
+        std::string xml;
+        for (const std::string& e : c.entries) {
+            char kind[16], file[64];
+            unsigned release, sub, type, svn;
+            ASSERT_EQ(6, sscanf(e.c_str(), "%15[^:]:%u:%u:%u:%u:%63s", kind, &release, &sub, &type, &svn, file));
+            size_t size = addPackage(file, {{std::string(file) + ".txt", e}});
+            xml += entry(kind, release, sub, size, type, svn, file);
+        }
+        server().setVersion(versionFile(xml));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E5') or has('E6')")) << trace();
+        std::string downloads;
+        for (const std::string& t : tokens())
+            if (t.compare(0, 2, "D:") == 0) downloads += (downloads.empty() ? "" : " ") + t;
+        EXPECT_EQ(c.downloads, downloads) << trace();
+        EXPECT_TRUE(lua("finished") == "true") << trace();
+        EXPECT_EQ(c.releaseAfter, stored("release_num"));
+        EXPECT_EQ(c.subReleaseAfter, stored("sub_release"));
+        EXPECT_EQ(c.subReleaseAfter > (c.subRelease < 0 ? 0 : c.subRelease), lua("has('E130')") == "true");
+        EXPECT_EQ(c.appSvn < 1000, lua("has('E145')") == "true");
+    }
+}
+
+// The second package is missing on the server: the first is installed, the run stops
+// with 122 and 5, and no release number is saved.
+TEST_F(UpdateTest, DownloadErrorAfterTheFirstPackageStopsTheRun) {
+    engine::UserDefault::getInstance()->setIntegerForKey("release_num", 1);
+    engine::UserDefault::getInstance()->setIntegerForKey("app_svn_revision", 1000);
+    size_t s1 = addPackage("p1.zip", {{"one.txt", "1"}});
+    server().setVersion(versionFile(entry("patch", 2, 300, s1, 0, 1001, "p1.zip") +
+                                    entry("patch", 3, 300, 77, 0, 1001, "missing.zip")));
+    startRun();
+    ASSERT_TRUE(waitFor("has('E5')")) << trace();
+    runFramesFor(0.3);
+    EXPECT_EQ(join({kRequestOk, kCheckStart, kVersionAccepted, "E151 E152 E151 E152 E153",
+                    "E109 E113 Start:2:" + std::to_string(s1 + 77),
+                    "E114 E115 D:p1.zip E116 E118 E119 E121 E123 E124 E125 E126 E114 E115 E116 E118 E119",
+                    "U:p1.zip I:" + std::to_string(s1) + " D:missing.zip E122 E5"}),
+              trace());
+    EXPECT_EQ("1", readFile(patchDir() + "one.txt"));
+    EXPECT_EQ(1, stored("release_num"));
+    engine::UserDefault::destroyInstance();
+    EXPECT_EQ(-1, stored("release_num"));  // never flushed
+}
+
+// A package that is not a ZIP once decoded reports 6 and is downloaded again, until the
+// script releases the engine; nothing arrives after that.
+TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgain) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain bytes", "this is not a zip archive at all"},
+        {"signed bytes that do not decrypt", "Tq8vLm2X" + std::string(40, '\x7f')},
+        {"encrypted text", encryptContent("an encrypted text, not an archive")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        size_t size = addFile("bad.zip", c.bytes);
+        server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "bad.zip")));
+        ASSERT_EQ("", runScript("downloads = 0"));
+        ASSERT_EQ("", runScript(R"(
+            onEvent = function(e, t)
+                if t == "D:bad.zip" then downloads = downloads + 1 end
+                if downloads == 3 and eng then eng:release(); eng = nil end
+            end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("downloads == 3")) << trace();
+        size_t length = tokens(true).size();
+        runFramesFor(0.5);
+        EXPECT_EQ(length, tokens(true).size()) << trace(true);
+        const std::string round = "E121 E123 E124 E125 E114 E115 E116 E118 E119 U:bad.zip E6 D:bad.zip";
+        EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted, "E151 E152 E153",
+                        "E109 E113 Start:1:" + std::to_string(size), "E114 E115 D:bad.zip E116 E118 E119", round,
+                        round}),
+                  trace());
+        EXPECT_TRUE(log.contains("can not open downloaded zip file " + _writable + "patch/0/xxtea_temp.ccz"));
+        EXPECT_TRUE(log.contains("Error when uncompress " + _writable + "patch/0/xxtea_temp.ccz."));
+        EXPECT_TRUE(log.contains("UpdateEngine::~UpdateEngine"));
+        EXPECT_GE(server().hits("/pkg/bad.zip"), 2);
+        engine::UserDefault::destroyInstance();
+        EXPECT_EQ(-1, stored("release_num"));  // nothing saved
+    }
+}
+
+// The version request fails in every way a server can fail: code 1 after the first reports.
+TEST_F(UpdateTest, VersionRequestFailures) {
+    for (const char* path : {"/stall/version.xml", "/drop/version.xml", "/pkg/missing.xml"}) {
+        SCOPED_TRACE(path);
+        TearDown();
+        SetUp();
+        writeFile(served("version.xml"), versionFile(""));
+        LogCapture log;
+        CGameConfig::getInstance()->AddString("update_url", server().url(path).c_str());
+        startRun();
+        ASSERT_TRUE(waitFor("has('E1')", 10)) << trace();
+        EXPECT_EQ("E101 E102 E103 E104 E105 E1", trace());
+        EXPECT_TRUE(log.contains("GET test completed"));
+        EXPECT_TRUE(log.contains("response failed"));
+    }
+}
+
+// The package connection drops halfway, or a released engine's stalled transfer is
+// abandoned without a late event.
+TEST_F(UpdateTest, PackageConnectionDropsOrStalls) {
+    size_t size = addPackage("p.zip", {{"a.txt", std::string(200000, 'a')}});
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
+    startRun(server().url("/drop/"));
+    ASSERT_TRUE(waitFor("has('E5')")) << trace();
+    std::vector<std::string> t = tokens();
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_EQ("D:p.zip E116 E118 E119 E122 E5",
+              join({t[t.size() - 6], t[t.size() - 5], t[t.size() - 4], t[t.size() - 3], t[t.size() - 2],
+                    t.back()}));
+    EXPECT_FALSE(exists(_writable + "patch/0/temp.ccz"));
+
+    TearDown();
+    SetUp();
+    size = addPackage("p.zip", {{"a.txt", "a"}});
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
+    startRun(server().url("/stall/"));
+    ASSERT_TRUE(waitFor("has('E119')")) << trace();
+    ASSERT_EQ("", runScript("eng:release() eng = nil"));
+    size_t length = tokens(true).size();
+    runFramesFor(0.3);
+    EXPECT_EQ(length, tokens(true).size()) << trace(true);
+}

@@ -1,0 +1,200 @@
+// What the update refuses and survives: unsigned, wrongly signed or altered packages when
+// the profile holds a key or the version file a digest, entries that would land outside
+// the unpack directory, and a script releasing the engine in the middle of a run. Also
+// the app revision file and OnJoin's choice of the game archive.
+#include <regex>
+
+#include "UpdateFixture.h"
+
+#include "app/CGameConfig.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "support/ScriptHarness.h"
+
+using namespace testing_support;
+using namespace updatetest;
+
+namespace {
+
+// Makes a key pair with the packing tool; returns the public key's hex text.
+std::string keygen(const std::string& secretPath, const std::string& publicPath) {
+    ProcessResult r = run({packPath(), "keygen", secretPath, publicPath});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::string key = readFile(publicPath);
+    while (!key.empty() && key.back() == '\n') key.pop_back();
+    EXPECT_EQ("update_pubkey " + key + "\n", r.out);
+    return key;
+}
+
+void setKey(const std::string& hex) { CGameConfig::getInstance()->AddString("update_pubkey", hex.c_str()); }
+
+}  // namespace
+
+// Each package must carry a valid signature when the profile holds a key, and match its
+// digest when the version file gives one; otherwise it reports 6 and is fetched again.
+TEST_F(UpdateTest, SignaturesAndDigests) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> packFlags;  // signing flags of valdor-pack update
+        const char* key;                     // "good", "other", "bad" or "" (none)
+        bool tamper;
+        bool dropDigest;      // the version file loses its sha256 attributes
+        const char* refusal;  // the log line of a refused package; null when it installs
+    };
+    const Case cases[] = {
+        {"signed with the profile's key", {"--sign", "good.sk"}, "good", false, false, nullptr},
+        {"signed, altered on the server", {"--sign", "good.sk"}, "good", true, false, "does not match its sha256"},
+        {"signed, altered, no digest", {"--sign", "good.sk"}, "good", true, true, "fails its signature check"},
+        {"signed with another key", {"--sign", "other.sk"}, "good", false, true, "fails its signature check"},
+        {"not signed while the profile holds a key", {}, "good", false, false, "carries no valid signature"},
+        {"a key that is not one", {"--sign", "good.sk"}, "bad", false, false,
+         "update_pubkey is not an Ed25519 public key"},
+        {"digest only, no key", {"--digests"}, "", false, false, nullptr},
+        {"digest only, altered", {"--digests"}, "", true, false, "does not match its sha256"},
+        {"signed, no key, altered: the digest still catches it", {"--sign", "good.sk"}, "", true, false,
+         "does not match its sha256"},
+    };
+    TempDir keys;
+    const std::string goodKey = keygen(keys / "good.sk", keys / "good.pk");
+    keygen(keys / "other.sk", keys / "other.pk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        writeFile(at("src/res/signed.txt"), "signed content");
+        std::vector<std::string> argv = {packPath(), "update", _served, "--patch", at("src"),
+                                         "--file", "s.zip", "--release", "2", "--svn", "1001", "--encrypt"};
+        for (const std::string& f : c.packFlags) argv.push_back(f == "--sign" || f == "--digests" ? f : keys / f);
+        ProcessResult p = run(argv);
+        ASSERT_EQ(0, p.exitCode) << p.err;
+        if (c.tamper) {
+            std::string bytes = readFile(served("s.zip"));
+            bytes[bytes.size() / 2] ^= 0x01;
+            writeFile(served("s.zip"), bytes);
+        }
+        const std::string key = c.key;
+        setKey(key == "good" ? goodKey : key == "other" ? readFile(keys / "other.pk") : key == "bad" ? "00ff" : "");
+        std::string xml = readFile(served("version.xml"));
+        if (c.dropDigest) xml = std::regex_replace(xml, std::regex(" sha256=\"[0-9a-f]*\""), "");
+        server().setVersion(xml);
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        if (!c.refusal) {
+            EXPECT_EQ("true", lua("finished")) << trace();
+            EXPECT_EQ("signed content", readFile(patchDir() + "res/signed.txt"));
+        } else {
+            EXPECT_TRUE(log.contains(c.refusal)) << trace();
+            EXPECT_EQ("E121 E123 E124 E114 E115 E116 E118 E119 U:s.zip E6", [&] {
+                std::vector<std::string> t = tokens();
+                std::string tail;
+                for (size_t i = t.size() >= 10 ? t.size() - 10 : 0; i < t.size(); ++i)
+                    tail += (tail.empty() ? "" : " ") + t[i];
+                return tail;
+            }());
+            EXPECT_FALSE(exists(patchDir() + "res/signed.txt"));
+        }
+    }
+}
+
+// Entries with absolute names or ".." components are refused: nothing lands outside the
+// unpack directory, and the install reports 6.
+TEST_F(UpdateTest, EntriesOutsideTheUnpackDirectoryAreRefused) {
+    const std::string outside = at("outside.txt");
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"parent", "../escape.txt"},
+        {"nested parent", "res/../../../escape.txt"},
+        {"absolute", outside},
+        {"bare parent", "res/.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        size_t size = addPackage("slip.zip", {{"ok.txt", "fine"}, {c.second, "escaped"}});
+        server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "slip.zip")));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        EXPECT_EQ("false", lua("finished"));
+        EXPECT_TRUE(log.contains("can not uncompress " + c.second)) << trace();
+        EXPECT_EQ("fine", readFile(patchDir() + "ok.txt"));  // entries before it stay
+        EXPECT_FALSE(exists(_writable + "patch/0/escape.txt"));
+        EXPECT_FALSE(exists(_writable + "patch/escape.txt"));
+        EXPECT_FALSE(exists(_writable + "escape.txt"));
+        EXPECT_FALSE(exists(outside));
+    }
+}
+
+// The scripts may release the engine at any point of a run: whatever was still queued for
+// it, the HTTP response and the downloader callbacks find it gone.
+TEST_F(UpdateTest, ReleasedMidRunStaysQuiet) {
+    const char* const points[] = {"E102", "Start:1", "E119", "E121", "D:p.zip", "U:p.zip", "I:"};
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        size_t size = addPackage("p.zip", {{"a.txt", std::string(300000, 'x')}});
+        server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
+        ASSERT_EQ("", runScript("releaseAt = '" + std::string(point) + "'"));
+        ASSERT_EQ("", runScript(R"(
+            onEvent = function(e, t)
+                if eng and t:sub(1, #releaseAt) == releaseAt then eng:release() eng = nil end
+            end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("eng == nil")) << trace();
+        size_t length = tokens(true).size();
+        runFramesFor(0.4);
+        EXPECT_EQ(length, tokens(true).size()) << trace(true);
+        EXPECT_EQ(1, log.count("UpdateEngine::~UpdateEngine"));
+    }
+}
+
+// The app revision file: the first comma-separated field, quotes dropped, read leniently.
+TEST_F(UpdateTest, RevisionFile) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"\"1234\",built on the server", 1234},
+        {"0x10", 0},
+        {"  \t-42,x", -42},
+        {"77abc", 77},
+        {"\"\"", 0},
+        {"12 34", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        writeFile(_assets + "/revision.ccz", c.first);
+        engine::UserDefault::destroyInstance();
+        ASSERT_EQ("", runScript("e = valdor.UpdateEngine:create('http://unused/') assert(e ~= nil)"));
+        EXPECT_EQ(c.second, engine::UserDefault::getInstance()->getIntegerForKey("sub_svn_rev", -1));
+    }
+    for (const char* text : std::initializer_list<const char*>{"", nullptr}) {
+        if (text) writeFile(_assets + "/revision.ccz", text);
+        else remove((_assets + "/revision.ccz").c_str());
+        EXPECT_EQ("", runScript("assert(valdor.UpdateEngine:create('http://unused/') == nil)"));
+    }
+}
+
+// OnJoin loads "res/game.ccz" through the search paths: the app's without patches, the
+// patched one once a package brought it.
+TEST_F(UpdateTest, OnJoinPrefersThePatchedGameArchive) {
+    LogCapture log;
+    server().setVersion("<update/>");
+    startRun();
+    ASSERT_TRUE(waitFor("finished")) << trace();
+    ASSERT_EQ("", runScript("eng:OnJoin() package.loaded.game = nil joined = require('game')"));
+    EXPECT_EQ("app", lua("joined"));
+    EXPECT_TRUE(log.contains("loaded 1 chunks from " + _assets + "/res/game.ccz"));
+
+    writeZip(at("patched-game.zip"), {{"game.lua", "return 'patched'"}});
+    size_t size = addPackage("g.zip", {{"res/game.ccz", encryptContent(readFile(at("patched-game.zip")))}});
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "g.zip")));
+    ASSERT_EQ("", runScript("eng:release() eng = nil"));
+    startRun();
+    ASSERT_TRUE(waitFor("finished")) << trace();
+    ASSERT_EQ("", runScript("eng:OnJoin() package.loaded.game = nil joined = require('game')"));
+    EXPECT_EQ("patched", lua("joined"));
+    EXPECT_TRUE(log.contains("loaded 1 chunks from " + patchDir() + "res/game.ccz"));
+}
