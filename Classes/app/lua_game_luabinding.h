@@ -13,6 +13,8 @@ int tolua_game_luabinding_open(lua_State* L);
 void tolua_CGameConfig_functions(lua_State* L);
 void tolua_PathManager_functions(lua_State* L);
 void tolua_Audio_functions(lua_State* L);
+void tolua_CAnimation_functions(lua_State* L);
+void tolua_CAnimationInGame_functions(lua_State* L);
 void tolua_CNetRequest_functions(lua_State* L);
 void tolua_SkeletonCache_functions(lua_State* L);
 void tolua_LoadingBarFromTo_functions(lua_State* L);

@@ -1,0 +1,184 @@
+// The animation node of battle fighters. Main thread only; the listeners run inside
+// update().
+#include "skeleton/CAnimationInGame.h"
+
+#include <algorithm>
+
+#include "SkeletonCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/script/LuaEngine.h"
+#include "skeleton/CAnimation.h"
+
+namespace {
+const float kMixDuration = 0.2f;
+}  // namespace
+
+CAnimationInGame* CAnimationInGame::create(const std::string& name, int n) {
+    CAnimationInGame* node = new CAnimationInGame();
+    if (!node->inlization(name, false, n)) {
+        node->release();
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+CAnimationInGame* CAnimationInGame::createUnAutoUpdate(const std::string& name, int n) {
+    CAnimationInGame* node = new CAnimationInGame();
+    if (!node->inlization(name, true, n)) {
+        node->release();
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+CAnimationInGame::~CAnimationInGame() {
+    // The child may outlive this node (another holder); its listeners point here.
+    if (skeletonNode) {
+        skeletonNode->setCompleteListener(nullptr);
+        skeletonNode->setEventListener(nullptr);
+    }
+    replaceHandler(completeListener, -1);
+    replaceHandler(eventListener, -1);
+}
+
+bool CAnimationInGame::inlization(const std::string& name, bool unAuto, int n) {
+    if (!Node::init()) return false;
+    skeletonName = name;
+    unAutoUpdate = unAuto;
+    SkeData* entry = SkeletonCache::getInstance()->getCacheSkeData(name);
+    if (!entry) return false;
+    skeletonNode = BattleSkeAni::createWithData(entry->skeletonData.get());
+    if (!skeletonNode) return false;
+    addChild(skeletonNode);
+    return true;
+}
+
+void CAnimationInGame::onEnter() {
+    Node::onEnter();
+    if (unAutoUpdate)
+        unscheduleUpdate();
+    else
+        scheduleUpdate();
+}
+
+void CAnimationInGame::onExit() {
+    Node::onExit();
+    unscheduleUpdate();
+}
+
+void CAnimationInGame::update(float dt) {
+    // A handler called from the skeleton's update may drop the last reference to this
+    // node: keep it (and so its child) until the frame ends.
+    retain();
+    autorelease();
+    Node::update(dt);
+    skeletonNode->update(dt);
+    for (const std::string& name : hiddenSlots)
+        if (skeleton::Slot* slot = skeletonNode->findSlot(name)) slot->a = 0.0f;
+}
+
+engine::Rect CAnimationInGame::getBoundingBox() const { return skeletonNode->getBoundingBox(); }
+
+bool CAnimationInGame::playAnimation(const std::string& name, bool loop, int trackIndex) {
+    const skeleton::TrackEntry* current = skeletonNode->getCurrent(0);
+    if (current && current->animation().name() == name && current->loop == loop) return true;
+    skeletonNode->clearTracks();
+    skeletonNode->setToSetupPose();
+    if (!lastAnimationName.empty() && lastAnimationName != name)
+        skeletonNode->setMix(lastAnimationName, name, kMixDuration);
+    lastAnimationName = name;
+    if (!skeletonNode->setAnimation(trackIndex, name, loop)) return false;
+    skeletonNode->setCompleteListener([this](int track, int loopCount) { onCompleteEvent(track, loopCount); });
+    skeletonNode->setEventListener([this](int track, const skeleton::Event& event) { onEventEvent(track, event); });
+    return true;
+}
+
+bool CAnimationInGame::playAnimation(const std::string& name, int handler) {
+    replaceHandler(completeListener, handler);
+    return playAnimation(name, false, 0);
+}
+
+// Handlers given to this node are its own (a new one is made at every script call): the
+// one replaced is dropped from the script engine, so repeated plays do not pile them up.
+void CAnimationInGame::replaceHandler(int& slot, int handler) {
+    if (slot > 0 && slot != handler) engine::LuaEngine::getInstance()->removeScriptHandler(slot);
+    slot = handler;
+}
+
+void CAnimationInGame::setCompleteListener(int handler) { replaceHandler(completeListener, handler); }
+
+void CAnimationInGame::setEventListener(int handler) { replaceHandler(eventListener, handler); }
+
+void CAnimationInGame::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
+
+void CAnimationInGame::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
+
+void CAnimationInGame::SetGLProgramState(const std::string& name) {
+    if (engine::GLProgramState* state = CAnimation::programStateForShader(name)) skeletonNode->setGLProgramState(state);
+}
+
+void CAnimationInGame::SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value) {
+    engine::GLProgramState* state = CAnimation::programStateForShader(name);
+    if (!state) return;
+    state->setUniformFloat(uniform, value);
+    skeletonNode->setGLProgramState(state);
+}
+
+int CAnimationInGame::GetBoneWorldPosX(const char* bone) {
+    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
+    return b ? static_cast<int>(b->worldX) : 0;
+}
+
+int CAnimationInGame::GetBoneWorldPosY(const char* bone) {
+    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
+    return b ? static_cast<int>(b->worldY) : 0;
+}
+
+int CAnimationInGame::GetCubePointX() {
+    float x = 0.0f, y = 0.0f;
+    skeletonNode->getCubePoint(&x, &y);
+    return static_cast<int>(x);
+}
+
+int CAnimationInGame::GetCubePointY() {
+    float x = 0.0f, y = 0.0f;
+    skeletonNode->getCubePoint(&x, &y);
+    return static_cast<int>(y);
+}
+
+void CAnimationInGame::SetSlotVisible(const char* name, int visible) {
+    if (!name) return;
+    if (skeleton::Slot* slot = skeletonNode->findSlot(name)) slot->a = visible ? 1.0f : 0.0f;
+    auto it = std::find(hiddenSlots.begin(), hiddenSlots.end(), name);
+    if (it == hiddenSlots.end() && visible == 0)
+        hiddenSlots.push_back(name);
+    else if (it != hiddenSlots.end() && visible == 1)
+        hiddenSlots.erase(it);
+}
+
+void CAnimationInGame::SetVagueSlotVisible(const char* prefix, int visible) {
+    skeletonNode->setVagueSlotVisible(prefix, visible);
+}
+
+bool CAnimationInGame::isAnimationExist(const std::string& name) { return skeletonNode->isAnimationExist(name); }
+
+void CAnimationInGame::onCompleteEvent(int trackIndex, int loopCount) {
+    if (completeListener <= 0) return;
+    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
+    stack->clean();
+    stack->pushInt(trackIndex);
+    stack->pushInt(loopCount);
+    stack->pushString(lastAnimationName.c_str(), lastAnimationName.size());
+    stack->executeFunctionByHandler(completeListener, 3);
+}
+
+void CAnimationInGame::onEventEvent(int trackIndex, const skeleton::Event& event) {
+    if (eventListener <= 0) return;
+    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
+    stack->clean();
+    stack->pushInt(trackIndex);
+    pushSkeletonEventPayload(stack, event);
+    stack->executeFunctionByHandler(eventListener, 2);
+}

@@ -1,0 +1,78 @@
+// The animation node of battle fighters: wraps one BattleSkeAni and advances it from its
+// own per-frame update, or only when the battle logic calls update() (nodes made with
+// createUnAutoUpdate). Plays on a chosen track, ignores a request for what already plays,
+// keeps hidden slots hidden, reports the bounding box and the cube point, and forwards
+// completions and skeleton events to script handlers (which it owns). Holds no reference
+// on its skeleton cache entry: the cache's own reference must outlive the node.
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/renderer/Rect.h"
+#include "engine/scene/Node.h"
+#include "skeleton/BattleSkeAni.h"
+#include "skeleton/Event.h"
+
+class CAnimationInGame : public engine::Node {
+public:
+    // Advances every frame while in the scene; `n` has no effect. Null when the skeleton
+    // cannot be loaded.
+    static CAnimationInGame* create(const std::string& name, int n);
+    // Advances only through update(dt); `n` has no effect.
+    static CAnimationInGame* createUnAutoUpdate(const std::string& name, int n);
+    ~CAnimationInGame() override;
+
+    bool inlization(const std::string& name, bool unAutoUpdate, int n);
+
+    void onEnter() override;
+    void onExit() override;
+    // Advances the skeleton node by dt, then hides the hidden slots again.
+    void update(float dt) override;
+    // The skeleton node's bounding box.
+    virtual engine::Rect getBoundingBox() const;
+
+    // True without change when track 0 already plays `name` with the same loop flag;
+    // otherwise restarts from the setup pose on `trackIndex`. False for an unknown name.
+    bool playAnimation(const std::string& name, bool loop, int trackIndex);
+    // Stores `handler` as the completion handler, then plays `name` once on track 0.
+    bool playAnimation(const std::string& name, int handler);
+
+    void setCompleteListener(int handler);
+    void setEventListener(int handler);
+    void setTimeScale(float scale);
+    void SetGlobalZOrder(int z);
+    void SetGLProgramState(const std::string& name);
+    void SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value);
+    int GetBoneWorldPosX(const char* bone);
+    int GetBoneWorldPosY(const char* bone);
+    int GetCubePointX();
+    int GetCubePointY();
+    // Shows or hides one slot; a hidden one stays hidden through animations until shown
+    // with visible exactly 1.
+    void SetSlotVisible(const char* name, int visible);
+    // Shows or hides every slot with the prefix once (an animation may change them again).
+    void SetVagueSlotVisible(const char* prefix, int visible);
+    bool isAnimationExist(const std::string& name);
+
+    virtual void onCompleteEvent(int trackIndex, int loopCount);
+    virtual void onEventEvent(int trackIndex, const skeleton::Event& event);
+
+    BattleSkeAni* getSkeletonNode() const { return skeletonNode; }
+    const std::vector<std::string>& getHiddenSlots() const { return hiddenSlots; }
+    const std::string& getLastAnimationName() const { return lastAnimationName; }
+    bool isUnAutoUpdate() const { return unAutoUpdate; }
+
+private:
+    CAnimationInGame() = default;
+    void replaceHandler(int& slot, int handler);
+
+    std::string skeletonName;
+    bool unAutoUpdate = false;
+    int completeListener = -1;
+    int eventListener = -1;
+    std::string lastAnimationName;
+    std::vector<std::string> hiddenSlots;
+    BattleSkeAni* skeletonNode = nullptr;  // the only child (retained as a child)
+};

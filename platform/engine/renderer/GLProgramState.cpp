@@ -1,0 +1,29 @@
+// Program states and their float uniforms. Main thread only.
+#include "engine/renderer/GLProgramState.h"
+
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramStateCache.h"
+
+namespace engine {
+
+GLProgramState* GLProgramState::getOrCreateWithGLProgram(GLProgram* program) {
+    return GLProgramStateCache::getInstance()->getGLProgramState(program);
+}
+
+GLProgramState* GLProgramState::create(GLProgram* program) {
+    if (!program) return nullptr;
+    GLProgramState* state = new GLProgramState(program);
+    state->autorelease();
+    return state;
+}
+
+GLProgramState::GLProgramState(GLProgram* program) : _program(program) { _program->retain(); }
+
+GLProgramState::~GLProgramState() { _program->release(); }
+
+float GLProgramState::getUniformFloat(const std::string& name, float fallback) const {
+    auto it = _floatUniforms.find(name);
+    return it == _floatUniforms.end() ? fallback : it->second;
+}
+
+}  // namespace engine

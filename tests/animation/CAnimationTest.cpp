@@ -1,0 +1,244 @@
+// The animation node of scenes outside battle, driven from scripts over real packaged
+// skeletons: the create and play overloads, completion and event handlers with their
+// arguments, "Music" sounds, bone positions, time scale and Z order, and the counted
+// cache entry. Main test thread.
+#include <gtest/gtest.h>
+
+#include "AnimationFixture.h"
+#include "OwnSkeletons.h"
+#include "SkeletonCache.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/TextureCache.h"
+#include "skeleton/CAnimation.h"
+#include "support/ScriptHarness.h"
+
+using namespace testing_support;
+
+namespace animation_test {
+namespace {
+
+class CAnimationTest : public AnimationTest {};
+
+TEST_F(CAnimationTest, CreateOverloadsPlayOrShowTheSetupPose) {
+    packFixture("spineboy");
+    LogCapture log;
+    ASSERT_EQ("", runScript(R"(
+        local r = {valdor.CAnimation:create("spineboy.ske")}
+        assert(#r == 2 and tolua.type(r[1]) == "CAnimation" and r[2] == "spineboy.ske")
+        still = r[1]
+        r = {valdor.CAnimation:create("spineboy.ske", "walk", false)}
+        assert(#r == 3 and r[2] == "spineboy.ske" and r[3] == "walk")
+        once = r[1]
+        looping = valdor.CAnimation:create("spineboy.ske", "walk")  -- loop absent: true
+        r = {valdor.CAnimation:create("spineboy.ske", "walk", 1)}   -- not a boolean: first overload
+        assert(#r == 2 and r[2] == "spineboy.ske")
+        first = r[1]
+        unknown = valdor.CAnimation:create("spineboy.ske", "nope", true)
+        assert(unknown ~= nil)
+        r = {valdor.CAnimation:create("absent.ske", "walk", true)}
+        assert(r[1] == nil and r[2] == "absent.ske" and r[3] == "walk")
+        for _, n in ipairs({still, once, looping, first, unknown}) do scene:addChild(n) end
+    )"));
+    EXPECT_TRUE(log.contains("pSkeletonData null!"));
+    for (const char* name : {"still", "first", "unknown"})
+        EXPECT_EQ(nullptr, global<CAnimation>(name)->getSkeletonNode()->getCurrent(0)) << name;
+    const skeleton::TrackEntry* once = global<CAnimation>("once")->getSkeletonNode()->getCurrent(0);
+    ASSERT_NE(nullptr, once);
+    EXPECT_EQ("walk", once->animation().name());
+    EXPECT_FALSE(once->loop);
+    ASSERT_NE(nullptr, global<CAnimation>("looping")->getSkeletonNode()->getCurrent(0));
+    EXPECT_TRUE(global<CAnimation>("looping")->getSkeletonNode()->getCurrent(0)->loop);
+    // Bones stand in the setup pose before the first frame.
+    EXPECT_EQ(0, global<CAnimation>("still")->GetBoneWorldPosX("hip"));
+    EXPECT_NE(0, global<CAnimation>("still")->GetBoneWorldPosY("hip"));
+}
+
+TEST_F(CAnimationTest, CompletionHandlersOfLoopsAndOneShots) {
+    packFixture("spineboy");
+    ASSERT_EQ("", runScript(R"(
+        calls = {before = {}, after = {}, once = {}, fast = {}}
+        local function recorder(list) return function(...) list[#list + 1] = {...} end end
+        before = valdor.CAnimation:create("spineboy.ske")
+        before:setCompleteListener(recorder(calls.before))
+        assert(before:playAnimation("run", true) == true)       -- clears the listener
+        after = valdor.CAnimation:create("spineboy.ske")
+        after:playAnimation("run", true)
+        after:setCompleteListener(recorder(calls.after))
+        once = valdor.CAnimation:create("spineboy.ske")
+        local ok, name = once:playAnimation("shoot", recorder(calls.once))
+        assert(ok == true and name == "shoot")
+        fast = valdor.CAnimation:create("spineboy.ske")
+        fast:setTimeScale(2)
+        fast:playAnimation("shoot", recorder(calls.fast))
+        ok, name = valdor.CAnimation:create("spineboy.ske"):playAnimation("nope", recorder(calls.once))
+        assert(ok == false and name == "nope")
+        for _, n in ipairs({before, after, once, fast}) do scene:addChild(n) end
+    )"));
+    frames(16);  // 0.25 s: shoot (0.4 s) is done only at double speed
+    EXPECT_EQ("", runScript("assert(#calls.fast == 1 and #calls.once == 0)"));
+    frames(112);  // 2 s in all: run (0.8 s) has looped twice
+    EXPECT_EQ("", runScript(R"(
+        assert(#calls.before == 0, #calls.before)
+        assert(#calls.after == 2, #calls.after)
+        for i, c in ipairs(calls.after) do assert(#c == 2 and c[1] == 0 and c[2] == i) end
+        assert(#calls.once == 1 and #calls.once[1] == 2 and calls.once[1][1] == 0 and calls.once[1][2] == 1)
+    )"));
+    // The one-shot has ended; the loops play on.
+    EXPECT_EQ(nullptr, global<CAnimation>("once")->getSkeletonNode()->getCurrent(0));
+    EXPECT_NE(nullptr, global<CAnimation>("before")->getSkeletonNode()->getCurrent(0));
+    // An unknown animation leaves the setup pose and nothing playing.
+    EXPECT_EQ("", runScript("assert(after:playAnimation('nope', true) == false)"));
+    EXPECT_EQ(nullptr, global<CAnimation>("after")->getSkeletonNode()->getCurrent(0));
+}
+
+TEST_F(CAnimationTest, EventHandlerGetsTrackAndPayload) {
+    packFixture("spineboy");
+    ASSERT_EQ("", runScript(R"(
+        events = {}
+        node = valdor.CAnimation:create("spineboy.ske", "test", false)
+        node:setEventListener(function(...) events[#events + 1] = {...} end)
+        scene:addChild(node)
+    )"));
+    frames(72);  // 1.125 s: headPop at 0 and headBehind at 1
+    EXPECT_EQ("", runScript(R"(
+        assert(#events == 2, #events)
+        local pop, behind = events[1], events[2]
+        assert(#pop == 2 and pop[1] == 0 and behind[1] == 0)
+        local e = behind[2]
+        assert(e.name == nil)
+        assert(e.intValue == 7 and e.floatValue == 8 and e.stringValue == "animate")
+        assert(e.data.name == "headBehind" and e.data.intValue == 5 and e.data.floatValue == 6)
+        assert(e.data.stringValue == "setup")
+        e = pop[2]
+        assert(e.data.name == "headPop" and e.stringValue == "pop.wav" and e.data.stringValue == "")
+        assert(e.data.intValue == 1 and e.data.floatValue == 2 and e.intValue == 0)
+    )"));
+}
+
+TEST_F(CAnimationTest, MusicEventsPlayMonsterSounds) {
+    for (const char* effect : {"roar.wav", "hit.wav", "quiet.wav"}) writeEffect(std::string("sound/monsters/") + effect);
+    packOwn("voice.ske", kVoiceJson);
+    LogCapture log;
+    ASSERT_EQ("", runScript(R"(
+        silent = valdor.CAnimation:create("voice.ske", "sing", false)   -- no event listener
+        scene:addChild(silent)
+    )"));
+    frames(32);  // 0.5 s: every event of "sing"
+    auto cached = [](const std::string& effect) {
+        std::string path = engine::FileUtils::getInstance()->fullPathForFilename("sound/monsters/" + effect);
+        return !path.empty() && engine::SimpleAudioEngine::getInstance()->isEffectCached(path.c_str());
+    };
+    EXPECT_TRUE(cached("roar.wav"));
+    EXPECT_TRUE(cached("hit.wav"));
+    EXPECT_FALSE(cached("quiet.wav"));  // "music" is not "Music"
+    EXPECT_TRUE(log.contains("ERROR:Audio path=sound/monsters/missing.wav file not exist!"));
+    EXPECT_FALSE(log.contains("quiet.wav"));
+
+    // With a listener, every event still reaches the script, sounds or not.
+    ASSERT_EQ("", runScript(R"(
+        heard = {}
+        local n = valdor.CAnimation:create("voice.ske", "sing", false)
+        n:setEventListener(function(track, e) heard[#heard + 1] = e.data.name .. ":" .. e.stringValue end)
+        scene:addChild(n)
+    )"));
+    frames(32);
+    EXPECT_EQ("", runScript(R"(
+        assert(table.concat(heard, ",") == "Music:roar.wav,MusicHit:hit.wav,music:quiet.wav,Music:missing.wav",
+               table.concat(heard, ","))
+    )"));
+}
+
+TEST_F(CAnimationTest, BonePositionsTruncateTowardZero) {
+    packOwn("voice.ske", kVoiceJson);
+    EXPECT_EQ("", runScript(R"(
+        local n = valdor.CAnimation:create("voice.ske")
+        local cases = {{"tip", 12, -3}, {"back", -3, 12}, {"root", 0, 0}, {"nobody", 0, 0}}
+        for _, c in ipairs(cases) do
+          assert(n:GetBoneWorldPosX(c[1]) == c[2], c[1] .. " x " .. n:GetBoneWorldPosX(c[1]))
+          assert(n:GetBoneWorldPosY(c[1]) == c[3], c[1] .. " y " .. n:GetBoneWorldPosY(c[1]))
+        end
+        assert(n:GetBoneWorldPosX() == 0)
+    )"));
+}
+
+TEST_F(CAnimationTest, GlobalZOrderIsTruncated) {
+    packFixture("spineboy");
+    ASSERT_EQ("", runScript("z = valdor.CAnimation:create('spineboy.ske') z:SetGlobalZOrder(3.7)"));
+    EXPECT_EQ(3.0f, global<CAnimation>("z")->getSkeletonNode()->getGlobalZOrder());
+    ASSERT_EQ("", runScript("z:SetGlobalZOrder(-2.9)"));
+    EXPECT_EQ(-2.0f, global<CAnimation>("z")->getSkeletonNode()->getGlobalZOrder());
+}
+
+TEST_F(CAnimationTest, NodesOfOneSkeletonShareOneCountedEntry) {
+    const std::string name = packFixture("spineboy");
+    SkeletonCache* cache = SkeletonCache::getInstance();
+    ASSERT_EQ("", runScript(R"(
+        a = valdor.CAnimation:create("spineboy.ske", "walk", true)
+        b = valdor.CAnimation:create("spineboy.ske")
+        scene:addChild(a) scene:addChild(b)
+        valdor.CAnimation:create("spineboy.ske")  -- nobody keeps this one
+    )"));
+    SkeData* entry = cache->findSkeData(name);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(3, entry->getReferenceCount());
+    EXPECT_FALSE(entry->heldByCache);
+    frames(1);  // the pool lets the third go
+    EXPECT_EQ(2, entry->getReferenceCount());
+    ASSERT_EQ("", runScript("a:removeFromParent() a = nil"));
+    frames(1);
+    ASSERT_EQ(entry, cache->findSkeData(name));
+    EXPECT_EQ(1, entry->getReferenceCount());
+    ASSERT_FALSE(entry->textureKeys.empty());
+    const std::string texture = entry->textureKeys[0];
+    EXPECT_NE(nullptr, engine::TextureCache::getInstance()->getTextureForKey(texture));
+    frames(8);  // the other node plays on over the same data
+    ASSERT_EQ("", runScript("b:removeFromParent() b = nil"));
+    frames(1);
+    EXPECT_EQ(nullptr, cache->findSkeData(name));
+    EXPECT_EQ(nullptr, engine::TextureCache::getInstance()->getTextureForKey(texture));
+}
+
+TEST_F(CAnimationTest, AHandlerMayDropItsNodeMidFrame) {
+    packFixture("spineboy");
+    ASSERT_EQ("", runScript(R"(
+        ended = 0
+        local n = valdor.CAnimation:create("spineboy.ske")
+        scene:addChild(n)
+        n:playAnimation("shoot", function() ended = ended + 1 n:removeFromParent() end)
+    )"));
+    frames(40);
+    EXPECT_EQ("", runScript("assert(ended == 1)"));
+    EXPECT_EQ(nullptr, SkeletonCache::getInstance()->findSkeData("spineboy.ske"));
+}
+
+TEST_F(CAnimationTest, ReplacedAndLeftHandlersAreLetGo) {
+    packFixture("spineboy");
+    ASSERT_EQ("", runScript(R"(
+        weak = setmetatable({}, {__mode = "k"})
+        local function handler() local f = function() end weak[f] = true return f end
+        keeper = valdor.CAnimation:create("spineboy.ske")
+        scene:addChild(keeper)
+        keeper:setCompleteListener(handler())
+        keeper:playAnimation("run", true)               -- drops the completion handler
+        keeper:setEventListener(handler())
+        keeper:setEventListener(handler())              -- drops the first
+        keeper:playAnimation("shoot", handler())
+        keeper:playAnimation("shoot", handler())        -- drops the one before
+        local gone = valdor.CAnimation:create("spineboy.ske")
+        gone:setEventListener(handler())
+        gone:playAnimation("run", handler())
+        collectgarbage() collectgarbage()
+        local n = 0 for _ in pairs(weak) do n = n + 1 end
+        assert(n == 4, n)  -- the two of each node
+    )"));
+    frames(1);  // "gone" is released with the frame
+    EXPECT_EQ("", runScript(R"(
+        collectgarbage() collectgarbage()
+        local n = 0 for _ in pairs(weak) do n = n + 1 end
+        assert(n == 2, n)  -- what keeper holds now
+    )"));
+}
+
+}  // namespace
+}  // namespace animation_test
