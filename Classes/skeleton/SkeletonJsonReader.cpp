@@ -38,7 +38,7 @@ using namespace skeleton;
 namespace {
 
 // A number taken as a signed 32-bit integer (larger integers keep their low 32 bits).
-int32_t asInt32(const Value& v) {
+inline int32_t asInt32(const Value& v) {
     if (v.IsInt()) return v.GetInt();
     if (v.IsUint()) return static_cast<int32_t>(v.GetUint());
     if (v.IsInt64()) return static_cast<int32_t>(v.GetInt64());
@@ -47,7 +47,7 @@ int32_t asInt32(const Value& v) {
 }
 
 // An array element read as a number: its floating-point value, else its integer.
-double elementNumber(const Value& v) {
+inline double elementNumber(const Value& v) {
     if (v.IsDouble()) return v.GetDouble();
     if (v.IsNumber()) return asInt32(v);
     return 0.0;
@@ -56,25 +56,93 @@ double elementNumber(const Value& v) {
 // An array element read as an integer: 0 unless the JSON writes an integer.
 int elementInt(const Value& v) { return v.IsInt() ? v.GetInt() : 0; }
 
+const Value& nullValue() {
+    static const Value kNull;
+    return kNull;
+}
+
+// The first member of that name, as RapidJSON's FindMember finds it; null when missing.
+// Lengths are compared first; names known at compile time compare with a fixed size.
+inline const Value& itemOf(const Value& value, const char* name, rapidjson::SizeType length) {
+    if (!value.IsObject()) return nullValue();
+    for (auto m = value.MemberBegin(), end = value.MemberEnd(); m != end; ++m) {
+        if (m->name.GetStringLength() == length && std::memcmp(m->name.GetString(), name, length) == 0)
+            return m->value;
+    }
+    return nullValue();
+}
+
+template <size_t N>
+inline __attribute__((always_inline)) const Value& item(const Value& value, const char (&name)[N]) {
+    if (!value.IsObject()) return nullValue();
+    for (auto m = value.MemberBegin(), end = value.MemberEnd(); m != end; ++m) {
+        if (m->name.GetStringLength() == N - 1 && std::memcmp(m->name.GetString(), name, N - 1) == 0)
+            return m->value;
+    }
+    return nullValue();
+}
+
+inline const char* stringValue(const Value& v, const char* defaultValue) {
+    return v.IsString() ? v.GetString() : defaultValue;
+}
+
+inline float floatValue(const Value& v, float defaultValue) {
+    if (v.IsDouble()) return static_cast<float>(v.GetDouble());
+    if (v.IsNumber()) return static_cast<float>(asInt32(v));
+    // Missing, null, and values that are no number at all.
+    return defaultValue;
+}
+
+inline int intValue(const Value& v, int defaultValue) {
+    if (v.IsInt()) return v.GetInt();
+    if (v.IsBool()) return v.GetBool() ? 1 : 0;
+    return defaultValue;
+}
+
+template <size_t N>
+inline __attribute__((always_inline)) const char* stringOf(const Value& value, const char (&name)[N],
+                                                           const char* defaultValue) {
+    return stringValue(item(value, name), defaultValue);
+}
+
+template <size_t N>
+inline __attribute__((always_inline)) float floatOf(const Value& value, const char (&name)[N], float defaultValue) {
+    return floatValue(item(value, name), defaultValue);
+}
+
+template <size_t N>
+inline __attribute__((always_inline)) int intOf(const Value& value, const char (&name)[N], int defaultValue) {
+    return intValue(item(value, name), defaultValue);
+}
+
 void readNumbers(const Value& array, float scale, std::vector<float>& out) {
-    out.clear();
-    if (!array.IsArray()) return;
-    out.reserve(array.Size());
-    for (const Value& v : array.GetArray()) out.push_back(static_cast<float>(elementNumber(v) * scale));
+    if (!array.IsArray()) {
+        out.clear();
+        return;
+    }
+    out.resize(array.Size());
+    float* to = out.data();
+    for (const Value& v : array.GetArray()) *to++ = static_cast<float>(elementNumber(v) * scale);
 }
 
 void readNumbers(const Value& array, std::vector<float>& out) {
-    out.clear();
-    if (!array.IsArray()) return;
-    out.reserve(array.Size());
-    for (const Value& v : array.GetArray()) out.push_back(static_cast<float>(elementNumber(v)));
+    if (!array.IsArray()) {
+        out.clear();
+        return;
+    }
+    out.resize(array.Size());
+    float* to = out.data();
+    for (const Value& v : array.GetArray()) *to++ = static_cast<float>(elementNumber(v));
 }
 
 void readInts(const Value& array, std::vector<int>& out) {
-    out.clear();
-    if (!array.IsArray()) return;
-    out.reserve(array.Size());
-    for (const Value& v : array.GetArray()) out.push_back(elementInt(v));
+    if (!array.IsArray()) {
+        out.clear();
+        return;
+    }
+    out.resize(array.Size());
+    int* to = out.data();
+    for (const Value& v : array.GetArray()) *to++ = elementInt(v);
 }
 
 template <typename T>
@@ -83,6 +151,17 @@ void readColor(const char* text, T& target) {
     target.g = SkeletonJsonReader::toColor_(text, 1);
     target.b = SkeletonJsonReader::toColor_(text, 2);
     target.a = SkeletonJsonReader::toColor_(text, 3);
+}
+
+inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& frame) {
+    const Value& curve = item(frame, "curve");
+    if (curve.IsString()) {
+        if (std::strcmp(curve.GetString(), "stepped") == 0) timeline.setStepped(frameIndex);
+    } else if (curve.IsArray() && curve.Size() == 4) {
+        timeline.setCurve(frameIndex, static_cast<float>(elementNumber(curve[0])),
+                          static_cast<float>(elementNumber(curve[1])), static_cast<float>(elementNumber(curve[2])),
+                          static_cast<float>(elementNumber(curve[3])));
+    }
 }
 
 // A timeline's frames: a non-empty array, else nothing to read.
@@ -133,55 +212,54 @@ size_t memberCountOf(const Value& v) { return v.IsObject() ? v.MemberCount() : 0
 
 // Fills an attachment of the kind the loader made from its JSON object.
 void fillAttachment(Attachment& attachment, const Value& map, const char* path, float scale) {
-    using R = SkeletonJsonReader;
-    const char* color = R::Json_getString_(map, "color", nullptr);
+    const char* color = stringOf(map, "color", nullptr);
     switch (attachment.type()) {
         case AttachmentType::Region: {
             auto& region = static_cast<RegionAttachment&>(attachment);
             region.path = path;
-            region.x = R::Json_getFloat_(map, "x", 0) * scale;
-            region.y = R::Json_getFloat_(map, "y", 0) * scale;
-            region.scaleX = R::Json_getFloat_(map, "scaleX", 1);
-            region.scaleY = R::Json_getFloat_(map, "scaleY", 1);
-            region.rotation = R::Json_getFloat_(map, "rotation", 0);
-            region.width = R::Json_getFloat_(map, "width", 32) * scale;
-            region.height = R::Json_getFloat_(map, "height", 32) * scale;
+            region.x = floatOf(map, "x", 0) * scale;
+            region.y = floatOf(map, "y", 0) * scale;
+            region.scaleX = floatOf(map, "scaleX", 1);
+            region.scaleY = floatOf(map, "scaleY", 1);
+            region.rotation = floatOf(map, "rotation", 0);
+            region.width = floatOf(map, "width", 32) * scale;
+            region.height = floatOf(map, "height", 32) * scale;
             if (color) readColor(color, region);
             region.updateOffset();
             break;
         }
         case AttachmentType::BoundingBox: {
             auto& box = static_cast<BoundingBoxAttachment&>(attachment);
-            readNumbers(R::Json_getItem_(map, "vertices"), scale, box.vertices);
+            readNumbers(item(map, "vertices"), scale, box.vertices);
             break;
         }
         case AttachmentType::Mesh: {
             auto& mesh = static_cast<MeshAttachment&>(attachment);
             mesh.path = path;
-            readNumbers(R::Json_getItem_(map, "vertices"), scale, mesh.vertices);
-            readInts(R::Json_getItem_(map, "triangles"), mesh.triangles);
-            readNumbers(R::Json_getItem_(map, "uvs"), mesh.regionUVs);
+            readNumbers(item(map, "vertices"), scale, mesh.vertices);
+            readInts(item(map, "triangles"), mesh.triangles);
+            readNumbers(item(map, "uvs"), mesh.regionUVs);
             mesh.updateUVs();
             if (color) readColor(color, mesh);
-            mesh.hull = R::Json_getInt_(map, "hull", 0);
-            readInts(R::Json_getItem_(map, "edges"), mesh.edges);
-            mesh.width = R::Json_getFloat_(map, "width", 32) * scale;
-            mesh.height = R::Json_getFloat_(map, "height", 32) * scale;
+            mesh.hull = intOf(map, "hull", 0);
+            readInts(item(map, "edges"), mesh.edges);
+            mesh.width = floatOf(map, "width", 32) * scale;
+            mesh.height = floatOf(map, "height", 32) * scale;
             break;
         }
         case AttachmentType::SkinnedMesh: {
             auto& mesh = static_cast<SkinnedMeshAttachment&>(attachment);
             mesh.path = path;
-            readNumbers(R::Json_getItem_(map, "uvs"), mesh.regionUVs);
+            readNumbers(item(map, "uvs"), mesh.regionUVs);
             // Vertices were validated by the caller.
-            readSkinnedVertices(R::Json_getItem_(map, "vertices"), scale, mesh);
-            readInts(R::Json_getItem_(map, "triangles"), mesh.triangles);
+            readSkinnedVertices(item(map, "vertices"), scale, mesh);
+            readInts(item(map, "triangles"), mesh.triangles);
             mesh.updateUVs();
             if (color) readColor(color, mesh);
-            mesh.hull = R::Json_getInt_(map, "hull", 0);
-            readInts(R::Json_getItem_(map, "edges"), mesh.edges);
-            mesh.width = R::Json_getFloat_(map, "width", 32) * scale;
-            mesh.height = R::Json_getFloat_(map, "height", 32) * scale;
+            mesh.hull = intOf(map, "hull", 0);
+            readInts(item(map, "edges"), mesh.edges);
+            mesh.width = floatOf(map, "width", 32) * scale;
+            mesh.height = floatOf(map, "height", 32) * scale;
             break;
         }
     }
@@ -203,30 +281,19 @@ bool skinnedVerticesValid(const Value& array) {
 }  // namespace
 
 const Value& SkeletonJsonReader::Json_getItem_(const Value& value, const char* name) {
-    static const Value kNull;
-    if (!value.IsObject()) return kNull;
-    Value::ConstMemberIterator it = value.FindMember(name);
-    return it == value.MemberEnd() ? kNull : it->value;
+    return itemOf(value, name, static_cast<rapidjson::SizeType>(std::strlen(name)));
 }
 
 const char* SkeletonJsonReader::Json_getString_(const Value& value, const char* name, const char* defaultValue) {
-    const Value& v = Json_getItem_(value, name);
-    return v.IsString() ? v.GetString() : defaultValue;
+    return stringValue(Json_getItem_(value, name), defaultValue);
 }
 
 float SkeletonJsonReader::Json_getFloat_(const Value& value, const char* name, float defaultValue) {
-    const Value& v = Json_getItem_(value, name);
-    if (v.IsDouble()) return static_cast<float>(v.GetDouble());
-    if (v.IsNumber()) return static_cast<float>(asInt32(v));
-    // Missing, null, and values that are no number at all.
-    return defaultValue;
+    return floatValue(Json_getItem_(value, name), defaultValue);
 }
 
 int SkeletonJsonReader::Json_getInt_(const Value& value, const char* name, int defaultValue) {
-    const Value& v = Json_getItem_(value, name);
-    if (v.IsInt()) return v.GetInt();
-    if (v.IsBool()) return v.GetBool() ? 1 : 0;
-    return defaultValue;
+    return intValue(Json_getItem_(value, name), defaultValue);
 }
 
 float SkeletonJsonReader::toColor_(const char* text, int index) {
@@ -243,14 +310,7 @@ float SkeletonJsonReader::toColor_(const char* text, int index) {
 }
 
 void SkeletonJsonReader::readCurve_(CurveTimeline& timeline, int frameIndex, const Value& frame) {
-    const Value& curve = Json_getItem_(frame, "curve");
-    if (curve.IsString()) {
-        if (std::strcmp(curve.GetString(), "stepped") == 0) timeline.setStepped(frameIndex);
-    } else if (curve.IsArray() && curve.Size() == 4) {
-        timeline.setCurve(frameIndex, static_cast<float>(elementNumber(curve[0])),
-                          static_cast<float>(elementNumber(curve[1])), static_cast<float>(elementNumber(curve[2])),
-                          static_cast<float>(elementNumber(curve[3])));
-    }
+    readCurve(timeline, frameIndex, frame);
 }
 
 std::unique_ptr<SkeletonData> SkeletonJsonReader::read(const char* text, float scale, AttachmentLoader& loader) {
@@ -277,47 +337,47 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
         return nullptr;
     }
 
-    const Value& skeletonMap = Json_getItem_(doc, "skeleton");
+    const Value& skeletonMap = item(doc, "skeleton");
     if (!skeletonMap.IsArray()) {
-        if (const char* hash = Json_getString_(skeletonMap, "hash", nullptr)) data->hash = hash;
-        if (const char* version = Json_getString_(skeletonMap, "spine", nullptr)) data->version = version;
-        data->width = Json_getFloat_(skeletonMap, "width", 0);
-        data->height = Json_getFloat_(skeletonMap, "height", 0);
+        if (const char* hash = stringOf(skeletonMap, "hash", nullptr)) data->hash = hash;
+        if (const char* version = stringOf(skeletonMap, "spine", nullptr)) data->version = version;
+        data->width = floatOf(skeletonMap, "width", 0);
+        data->height = floatOf(skeletonMap, "height", 0);
     }
 
-    const Value& bones = Json_getItem_(doc, "bones");
+    const Value& bones = item(doc, "bones");
     if (bones.IsArray()) {
         data->bones.reserve(bones.Size());
         for (const Value& boneMap : bones.GetArray()) {
             const BoneData* parent = nullptr;
-            if (const char* parentName = Json_getString_(boneMap, "parent", nullptr)) {
+            if (const char* parentName = stringOf(boneMap, "parent", nullptr)) {
                 parent = data->findBone(parentName);
                 if (!parent) {
                     READER_ERROR("ERROR Parent bone not found: %s", parentName);
                     return nullptr;
                 }
             }
-            auto bone = std::make_unique<BoneData>(Json_getString_(boneMap, "name", ""), parent);
-            bone->length = Json_getFloat_(boneMap, "length", 0) * scale;
-            bone->x = Json_getFloat_(boneMap, "x", 0) * scale;
-            bone->y = Json_getFloat_(boneMap, "y", 0) * scale;
-            bone->rotation = Json_getFloat_(boneMap, "rotation", 0);
-            bone->scaleX = Json_getFloat_(boneMap, "scaleX", 1);
-            bone->scaleY = Json_getFloat_(boneMap, "scaleY", 1);
-            bone->inheritScale = Json_getInt_(boneMap, "inheritScale", 1) != 0;
-            bone->inheritRotation = Json_getInt_(boneMap, "inheritRotation", 1) != 0;
-            bone->flipX = Json_getInt_(boneMap, "flipX", 0) != 0;
-            bone->flipY = Json_getInt_(boneMap, "flipY", 0) != 0;
+            auto bone = std::make_unique<BoneData>(stringOf(boneMap, "name", ""), parent);
+            bone->length = floatOf(boneMap, "length", 0) * scale;
+            bone->x = floatOf(boneMap, "x", 0) * scale;
+            bone->y = floatOf(boneMap, "y", 0) * scale;
+            bone->rotation = floatOf(boneMap, "rotation", 0);
+            bone->scaleX = floatOf(boneMap, "scaleX", 1);
+            bone->scaleY = floatOf(boneMap, "scaleY", 1);
+            bone->inheritScale = intOf(boneMap, "inheritScale", 1) != 0;
+            bone->inheritRotation = intOf(boneMap, "inheritRotation", 1) != 0;
+            bone->flipX = intOf(boneMap, "flipX", 0) != 0;
+            bone->flipY = intOf(boneMap, "flipY", 0) != 0;
             data->bones.push_back(std::move(bone));
         }
     }
 
-    const Value& iks = Json_getItem_(doc, "ik");
+    const Value& iks = item(doc, "ik");
     if (iks.IsArray()) {
         data->ikConstraints.reserve(iks.Size());
         for (const Value& ikMap : iks.GetArray()) {
-            auto ik = std::make_unique<IkConstraintData>(Json_getString_(ikMap, "name", ""));
-            const Value& ikBones = Json_getItem_(ikMap, "bones");
+            auto ik = std::make_unique<IkConstraintData>(stringOf(ikMap, "name", ""));
+            const Value& ikBones = item(ikMap, "bones");
             if (ikBones.IsArray()) {
                 ik->bones.reserve(ikBones.Size());
                 for (const Value& boneName : ikBones.GetArray()) {
@@ -330,32 +390,32 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                     ik->bones.push_back(bone);
                 }
             }
-            const char* targetName = Json_getString_(ikMap, "target", "");
+            const char* targetName = stringOf(ikMap, "target", "");
             ik->target = data->findBone(targetName);
             if (!ik->target) {
                 READER_ERROR("ERROR Target bone not found: %s", targetName);
                 return nullptr;
             }
-            ik->bendDirection = Json_getInt_(ikMap, "bendPositive", 1) ? 1 : -1;
-            ik->mix = Json_getFloat_(ikMap, "mix", 1);
+            ik->bendDirection = intOf(ikMap, "bendPositive", 1) ? 1 : -1;
+            ik->mix = floatOf(ikMap, "mix", 1);
             data->ikConstraints.push_back(std::move(ik));
         }
     }
 
-    const Value& slots = Json_getItem_(doc, "slots");
+    const Value& slots = item(doc, "slots");
     if (slots.IsArray()) {
         data->slots.reserve(slots.Size());
         for (const Value& slotMap : slots.GetArray()) {
-            const char* boneName = Json_getString_(slotMap, "bone", "");
+            const char* boneName = stringOf(slotMap, "bone", "");
             const BoneData* bone = data->findBone(boneName);
             if (!bone) {
                 READER_ERROR("ERROR Slot bone not found: %s", boneName);
                 return nullptr;
             }
-            auto slot = std::make_unique<SlotData>(Json_getString_(slotMap, "name", ""), *bone);
-            if (const char* color = Json_getString_(slotMap, "color", nullptr)) readColor(color, *slot);
-            if (const char* attachment = Json_getString_(slotMap, "attachment", nullptr)) slot->attachmentName = attachment;
-            if (const char* blend = Json_getString_(slotMap, "blend", nullptr)) {
+            auto slot = std::make_unique<SlotData>(stringOf(slotMap, "name", ""), *bone);
+            if (const char* color = stringOf(slotMap, "color", nullptr)) readColor(color, *slot);
+            if (const char* attachment = stringOf(slotMap, "attachment", nullptr)) slot->attachmentName = attachment;
+            if (const char* blend = stringOf(slotMap, "blend", nullptr)) {
                 if (std::strcmp(blend, "additive") == 0) slot->blendMode = BlendMode::Additive;
                 else if (std::strcmp(blend, "multiply") == 0) slot->blendMode = BlendMode::Multiply;
                 else if (std::strcmp(blend, "screen") == 0) slot->blendMode = BlendMode::Screen;
@@ -364,7 +424,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
         }
     }
 
-    const Value& skins = Json_getItem_(doc, "skins");
+    const Value& skins = item(doc, "skins");
     if (skins.IsObject()) {
         data->skins.reserve(skins.MemberCount());
         for (const auto& skinMember : skins.GetObject()) {
@@ -379,15 +439,15 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                 for (const auto& attachmentMember : slotMember.value.GetObject()) {
                     const Value& map = attachmentMember.value;
                     const char* memberName = attachmentMember.name.GetString();
-                    const char* name = Json_getString_(map, "name", memberName);
-                    const char* path = Json_getString_(map, "path", name);
-                    const char* typeText = Json_getString_(map, "type", "region");
+                    const char* name = stringOf(map, "name", memberName);
+                    const char* path = stringOf(map, "path", name);
+                    const char* typeText = stringOf(map, "type", "region");
                     AttachmentType type;
                     if (!attachmentTypeOf(typeText, type)) {
                         READER_ERROR("ERROR Unknown attachment type: %s", typeText);
                         return nullptr;
                     }
-                    if (type == AttachmentType::SkinnedMesh && !skinnedVerticesValid(Json_getItem_(map, "vertices"))) {
+                    if (type == AttachmentType::SkinnedMesh && !skinnedVerticesValid(item(map, "vertices"))) {
                         READER_ERROR("ERROR Invalid skinned mesh vertices: %s", name);
                         return nullptr;
                     }
@@ -407,19 +467,19 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
         }
     }
 
-    const Value& events = Json_getItem_(doc, "events");
+    const Value& events = item(doc, "events");
     if (events.IsObject()) {
         data->events.reserve(events.MemberCount());
         for (const auto& eventMember : events.GetObject()) {
             auto event = std::make_unique<EventData>(eventMember.name.GetString());
-            event->intValue = Json_getInt_(eventMember.value, "int", 0);
-            event->floatValue = Json_getFloat_(eventMember.value, "float", 0);
-            if (const char* text = Json_getString_(eventMember.value, "string", nullptr)) event->stringValue = text;
+            event->intValue = intOf(eventMember.value, "int", 0);
+            event->floatValue = floatOf(eventMember.value, "float", 0);
+            if (const char* text = stringOf(eventMember.value, "string", nullptr)) event->stringValue = text;
             data->events.push_back(std::move(event));
         }
     }
 
-    const Value& animations = Json_getItem_(doc, "animations");
+    const Value& animations = item(doc, "animations");
     if (animations.IsObject()) {
         data->animations.reserve(animations.MemberCount());
         for (const auto& animationMember : animations.GetObject())
@@ -431,15 +491,15 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
 Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json, const Value& map, const char* name,
                                                               SkeletonData& data) {
     const float scale = json.scale;
-    const Value& bones = Json_getItem_(map, "bones");
-    const Value& slots = Json_getItem_(map, "slots");
-    const Value& ik = Json_getItem_(map, "ik");
-    const Value& ffd = Json_getItem_(map, "ffd");
-    const Value& events = Json_getItem_(map, "events");
-    const Value& flipX = Json_getItem_(map, "flipx");
-    const Value& flipY = Json_getItem_(map, "flipy");
-    const Value* drawOrder = &Json_getItem_(map, "drawOrder");
-    if (drawOrder->IsNull()) drawOrder = &Json_getItem_(map, "draworder");
+    const Value& bones = item(map, "bones");
+    const Value& slots = item(map, "slots");
+    const Value& ik = item(map, "ik");
+    const Value& ffd = item(map, "ffd");
+    const Value& events = item(map, "events");
+    const Value& flipX = item(map, "flipx");
+    const Value& flipY = item(map, "flipy");
+    const Value* drawOrder = &item(map, "drawOrder");
+    if (drawOrder->IsNull()) drawOrder = &item(map, "draworder");
 
     size_t capacity = 0;
     if (bones.IsObject())
@@ -481,10 +541,10 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->slotIndex = slotIndex;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        const char* color = Json_getString_(frame, "color", "ffffffff");
-                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), toColor_(color, 0), toColor_(color, 1),
+                        const char* color = stringOf(frame, "color", "ffffffff");
+                        timeline->setFrame(i, floatOf(frame, "time", 0), toColor_(color, 0), toColor_(color, 1),
                                            toColor_(color, 2), toColor_(color, 3));
-                        readCurve_(*timeline, i, frame);
+                        readCurve(*timeline, i, frame);
                         ++i;
                     }
                     add(std::move(timeline));
@@ -494,7 +554,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->slotIndex = slotIndex;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i++, Json_getFloat_(frame, "time", 0), Json_getString_(frame, "name", ""));
+                        timeline->setFrame(i++, floatOf(frame, "time", 0), stringOf(frame, "name", ""));
                     }
                     add(std::move(timeline));
                 } else {
@@ -527,8 +587,8 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->boneIndex = boneIndex;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "angle", 0));
-                        readCurve_(*timeline, i, frame);
+                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "angle", 0));
+                        readCurve(*timeline, i, frame);
                         ++i;
                     }
                     add(std::move(timeline));
@@ -537,9 +597,9 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->boneIndex = boneIndex;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "x", 0) * scale,
-                                           Json_getFloat_(frame, "y", 0) * scale);
-                        readCurve_(*timeline, i, frame);
+                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "x", 0) * scale,
+                                           floatOf(frame, "y", 0) * scale);
+                        readCurve(*timeline, i, frame);
                         ++i;
                     }
                     add(std::move(timeline));
@@ -548,19 +608,18 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->boneIndex = boneIndex;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "x", 0),
-                                           Json_getFloat_(frame, "y", 0));
-                        readCurve_(*timeline, i, frame);
+                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "x", 0),
+                                           floatOf(frame, "y", 0));
+                        readCurve(*timeline, i, frame);
                         ++i;
                     }
                     add(std::move(timeline));
                 } else {
                     auto timeline = std::make_unique<FlipTimeline>(count, flipXKeys);
                     timeline->boneIndex = boneIndex;
-                    const char* field = flipXKeys ? "x" : "y";
-                    int i = 0;
+                                        int i = 0;
                     for (const Value& frame : frames->GetArray())
-                        timeline->setFrame(i++, Json_getFloat_(frame, "time", 0), Json_getInt_(frame, field, 0) != 0);
+                        timeline->setFrame(i++, floatOf(frame, "time", 0), (flipXKeys ? intOf(frame, "x", 0) : intOf(frame, "y", 0)) != 0);
                     add(std::move(timeline));
                 }
             }
@@ -578,9 +637,9 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             timeline->ikConstraintIndex = index;
             int i = 0;
             for (const Value& frame : frames->GetArray()) {
-                timeline->setFrame(i, Json_getFloat_(frame, "time", 0), Json_getFloat_(frame, "mix", 1),
-                                   Json_getInt_(frame, "bendPositive", 1) ? 1 : -1);
-                readCurve_(*timeline, i, frame);
+                timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "mix", 1),
+                                   intOf(frame, "bendPositive", 1) ? 1 : -1);
+                readCurve(*timeline, i, frame);
                 ++i;
             }
             add(std::move(timeline));
@@ -614,7 +673,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                     timeline->attachment = attachment;
                     int i = 0;
                     for (const Value& frame : frames->GetArray()) {
-                        const Value& values = Json_getItem_(frame, "vertices");
+                        const Value& values = item(frame, "vertices");
                         std::vector<float> vertices;
                         if (!values.IsArray()) {
                             if (mesh) vertices = mesh->vertices;
@@ -623,7 +682,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                             vertices.assign(vertexCount, 0.0f);
                             // Values that would land outside the attachment's vertices are
                             // left out rather than written out of range.
-                            const long start = Json_getInt_(frame, "offset", 0);
+                            const long start = intOf(frame, "offset", 0);
                             const rapidjson::SizeType n = values.Size();
                             for (rapidjson::SizeType k = 0; k < n; ++k) {
                                 long at = start + static_cast<long>(k);
@@ -635,8 +694,8 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                             if (mesh)
                                 for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
                         }
-                        timeline->setFrame(i, Json_getFloat_(frame, "time", 0), std::move(vertices));
-                        readCurve_(*timeline, i, frame);
+                        timeline->setFrame(i, floatOf(frame, "time", 0), std::move(vertices));
+                        readCurve(*timeline, i, frame);
                         ++i;
                     }
                     add(std::move(timeline));
@@ -650,8 +709,8 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
         auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
-            const float time = Json_getFloat_(frame, "time", 0);
-            const Value& offsets = Json_getItem_(frame, "offsets");
+            const float time = floatOf(frame, "time", 0);
+            const Value& offsets = item(frame, "offsets");
             if (!offsets.IsArray()) {
                 timeline->setFrame(i++, time, {});
                 continue;
@@ -661,11 +720,11 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             unchanged.reserve(static_cast<size_t>(slotCount));
             int original = 0;
             for (const Value& offsetMap : offsets.GetArray()) {
-                const char* slotName = Json_getString_(offsetMap, "slot", "");
+                const char* slotName = stringOf(offsetMap, "slot", "");
                 const int slotIndex = data.findSlotIndex(slotName);
                 if (slotIndex < 0) return fail("ERROR Slot not found: %s", slotName);
                 while (original < slotIndex) unchanged.push_back(original++);
-                const long position = static_cast<long>(slotIndex) + Json_getInt_(offsetMap, "offset", 0);
+                const long position = static_cast<long>(slotIndex) + intOf(offsetMap, "offset", 0);
                 if (position < 0 || position >= slotCount || order[static_cast<size_t>(position)] != -1)
                     return fail("ERROR Invalid draw order offset: %s", slotName);
                 order[static_cast<size_t>(position)] = slotIndex;
@@ -693,14 +752,14 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
         auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()));
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
-            const char* eventName = Json_getString_(frame, "name", "");
+            const char* eventName = stringOf(frame, "name", "");
             const EventData* eventData = data.findEvent(eventName);
             if (!eventData) return fail("ERROR Event not found: %s", eventName);
             auto event = std::make_unique<Event>(*eventData);
-            event->intValue = Json_getInt_(frame, "int", eventData->intValue);
-            event->floatValue = Json_getFloat_(frame, "float", eventData->floatValue);
-            if (const char* text = Json_getString_(frame, "string", nullptr)) event->stringValue = text;
-            timeline->setFrame(i++, std::move(event), Json_getFloat_(frame, "time", 0));
+            event->intValue = intOf(frame, "int", eventData->intValue);
+            event->floatValue = floatOf(frame, "float", eventData->floatValue);
+            if (const char* text = stringOf(frame, "string", nullptr)) event->stringValue = text;
+            timeline->setFrame(i++, std::move(event), floatOf(frame, "time", 0));
         }
         add(std::move(timeline));
     }

@@ -8,7 +8,13 @@
 namespace skeleton {
 
 CurveTimeline::CurveTimeline(TimelineType type, int frameCount)
-    : Timeline(type), curves_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)) {}
+    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)) {}
+
+CurveTimeline::Curve* CurveTimeline::curveForWrite(int frameIndex) {
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;
+    if (curves_.empty()) curves_.resize(curveFrames_);
+    return &curves_[static_cast<size_t>(frameIndex)];
+}
 
 void CurveTimeline::setLinear(int frameIndex) {
     if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
@@ -16,13 +22,13 @@ void CurveTimeline::setLinear(int frameIndex) {
 }
 
 void CurveTimeline::setStepped(int frameIndex) {
-    if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
-        curves_[static_cast<size_t>(frameIndex)].type = CurveType::Stepped;
+    if (Curve* c = curveForWrite(frameIndex)) c->type = CurveType::Stepped;
 }
 
 void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return;
-    Curve& c = curves_[static_cast<size_t>(frameIndex)];
+    Curve* curve = curveForWrite(frameIndex);
+    if (!curve) return;
+    Curve& c = *curve;
     c.type = CurveType::Bezier;
     c.cx1 = std::clamp(cx1, 0.0f, 1.0f);
     c.cy1 = cy1;

@@ -3,6 +3,7 @@
 // The curve of frame i shapes the way from frame i to frame i + 1. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "skeleton/Timeline.h"
@@ -28,7 +29,10 @@ private:
         CurveType type = CurveType::Linear;
         float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
     };
-    std::vector<Curve> curves_;
+    Curve* curveForWrite(int frameIndex);
+
+    size_t curveFrames_;
+    std::vector<Curve> curves_;  // empty while every frame is linear
 };
 
 }  // namespace skeleton
