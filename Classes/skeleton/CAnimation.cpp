@@ -12,6 +12,7 @@
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/script/LuaEngine.h"
+#include "skeleton/SkeletonEventPayload.h"
 
 namespace {
 const char* const kMusicPrefix = "Music";
@@ -151,6 +152,6 @@ void CAnimation::onEventEvent(int trackIndex, const skeleton::Event& event) {
     engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
     stack->clean();
     stack->pushInt(trackIndex);
-    pushSkeletonEventPayload(stack, event);
+    stack->pushScriptValueMap(skeletonEventPayload(event));
     stack->executeFunctionByHandler(eventListener, 2);
 }

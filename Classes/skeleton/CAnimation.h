@@ -15,7 +15,6 @@ class SkeData;
 
 namespace engine {
 class GLProgramState;
-class LuaStack;
 }  // namespace engine
 
 class CAnimation : public engine::Node {
@@ -67,7 +66,3 @@ private:
     engine::SkeletonAnimation* skeletonNode = nullptr;  // the only child (retained as a child)
 };
 
-// Pushes the script table of a skeleton event: "intValue", "floatValue", "stringValue"
-// of this occurrence and "data", the event's definition ("name" and its default values).
-// Defined with the script functions (lua_CAnimation.cpp).
-void pushSkeletonEventPayload(engine::LuaStack* stack, const skeleton::Event& event);

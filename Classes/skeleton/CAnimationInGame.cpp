@@ -7,6 +7,7 @@
 #include "SkeletonCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/script/LuaEngine.h"
+#include "skeleton/SkeletonEventPayload.h"
 #include "skeleton/CAnimation.h"
 
 namespace {
@@ -179,6 +180,6 @@ void CAnimationInGame::onEventEvent(int trackIndex, const skeleton::Event& event
     engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
     stack->clean();
     stack->pushInt(trackIndex);
-    pushSkeletonEventPayload(stack, event);
+    stack->pushScriptValueMap(skeletonEventPayload(event));
     stack->executeFunctionByHandler(eventListener, 2);
 }

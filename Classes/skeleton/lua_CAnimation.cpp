@@ -1,32 +1,9 @@
-// Script functions of `CAnimation`, and the script table of a skeleton event that both
-// animation nodes send. Main thread.
+// Script functions of `CAnimation`. Main thread.
 #include "app/lua_game_luabinding.h"
 #include "engine/script/LuaArgs.h"
-#include "engine/script/LuaStack.h"
 #include "skeleton/CAnimation.h"
 
 using namespace engine::lua;
-
-void pushSkeletonEventPayload(engine::LuaStack* stack, const skeleton::Event& event) {
-    lua_State* L = stack->getLuaState();
-    lua_newtable(L);
-    pushInt(L, event.intValue);
-    lua_setfield(L, -2, "intValue");
-    pushNumber(L, event.floatValue);
-    lua_setfield(L, -2, "floatValue");
-    pushString(L, event.stringValue);
-    lua_setfield(L, -2, "stringValue");
-    lua_newtable(L);
-    pushString(L, event.data.name);
-    lua_setfield(L, -2, "name");
-    pushInt(L, event.data.intValue);
-    lua_setfield(L, -2, "intValue");
-    pushNumber(L, event.data.floatValue);
-    lua_setfield(L, -2, "floatValue");
-    pushString(L, event.data.stringValue);
-    lua_setfield(L, -2, "stringValue");
-    lua_setfield(L, -2, "data");
-}
 
 namespace {
 const char* const kType = "CAnimation";

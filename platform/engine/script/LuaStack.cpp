@@ -184,6 +184,7 @@ void LuaStack::pushScriptValueMap(const ScriptValueMap& map) {
             case ScriptValue::Type::Boolean: lua_pushboolean(L, v.asBool()); break;
             case ScriptValue::Type::String: lua_pushlstring(L, v.asString().data(), v.asString().size()); break;
             case ScriptValue::Type::Object: lua::pushObject(L, v.asObject(), v.objectType().c_str()); break;
+            case ScriptValue::Type::Map: pushScriptValueMap(v.asMap()); break;
         }
         lua_rawset(L, -3);
     }

@@ -3,15 +3,18 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace engine {
 
 class Ref;
+class ScriptValue;
+using ScriptValueMap = std::map<std::string, ScriptValue>;
 
 class ScriptValue {
 public:
-    enum class Type { Integer, Float, Boolean, String, Object };
+    enum class Type { Integer, Float, Boolean, String, Object, Map };
 
     ScriptValue() : _type(Type::Integer) {}
     ScriptValue(int v) : _type(Type::Integer), _int(v) {}
@@ -24,6 +27,10 @@ public:
     ScriptValue(Ref* object, const char* typeName)
         : _type(Type::Object), _string(typeName ? typeName : ""), _object(object) {}
 
+    // A nested table.
+    explicit ScriptValue(const ScriptValueMap& map)
+        : _type(Type::Map), _map(std::make_shared<ScriptValueMap>(map)) {}
+
     Type type() const { return _type; }
     int asInt() const { return _int; }
     float asFloat() const { return _float; }
@@ -31,6 +38,7 @@ public:
     const std::string& asString() const { return _string; }
     Ref* asObject() const { return _object; }
     const std::string& objectType() const { return _string; }
+    const ScriptValueMap& asMap() const { return *_map; }
 
 private:
     Type _type;
@@ -39,8 +47,7 @@ private:
     bool _bool = false;
     std::string _string;  // the text, or the type name of an object
     Ref* _object = nullptr;
+    std::shared_ptr<const ScriptValueMap> _map;
 };
-
-using ScriptValueMap = std::map<std::string, ScriptValue>;
 
 }  // namespace engine
