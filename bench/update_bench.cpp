@@ -18,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "android/Log.h"
-#include <chrono>
 #include "app/CGameConfig.h"
 #include "engine/base/Director.h"
 #include "engine/io/FileUtils.h"
@@ -145,14 +143,7 @@ std::string runState() {
     return state;
 }
 
-static auto t0 = std::chrono::steady_clock::now();
-void sinkTimed(int, const char*, const char* text, void*) {
-  if (strstr(text,"RegLuaListener")) return;
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()-t0).count();
-  if (strlen(text) < 120) fprintf(stderr, "%9.1f %s\n", ms, text);
-}
 void BM_UpdateRun(benchmark::State& state) {
-  android::setLogSink(sinkTimed, nullptr);
     Setup& setup = Setup::get();
     const std::string writable = setup.root() + "/writable/";
     engine::FileUtils* files = engine::FileUtils::getInstance();
@@ -172,7 +163,6 @@ void BM_UpdateRun(benchmark::State& state) {
         director->mainLoop(1.0f / 60);
         state.ResumeTiming();
 
-        t0 = std::chrono::steady_clock::now();
         UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
         update->retain();
         for (const char* name : {"Error", "Complete"}) update->RegLuaListener(name, listenerHandler());

@@ -3,7 +3,11 @@
 // run (downloadAndUncompress and the first download), which only posts and starts a task.
 #include "update/UpdateEngine.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <tinyxml2.h>
 
 #include <cmath>
@@ -94,19 +98,46 @@ bool staysInside(const std::string& name) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    out.clear();
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? ftell(file) : -1;
-    ok = ok && length >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(static_cast<size_t>(length));
-        ok = fread(out.data(), 1, out.size(), file) == out.size();
+// A downloaded package mapped read-only: checked and decoded in place, with no copy of a
+// package that may be tens of megabytes.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() {
+        if (_data) munmap(_data, _size);
     }
-    fclose(file);
-    return ok;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool open(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok && st.st_size > 0) {
+            void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ok = data != MAP_FAILED;
+            if (ok) {
+                _data = data;
+                _size = static_cast<size_t>(st.st_size);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(_data); }
+    size_t size() const { return _size; }
+
+private:
+    void* _data = nullptr;
+    size_t _size = 0;
+};
+
+bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = length == 0 || fwrite(data, 1, length, out) == length;
+    return (fclose(out) == 0) && ok;
 }
 
 bool decodeHex(const std::string& hex, unsigned char* out, size_t length) {
@@ -487,7 +518,7 @@ void UpdateEngine::uncompressOne() {
     m_current = nullptr;  // `done` deletes the item
 }
 
-bool UpdateEngine::verifyPackage(const std::vector<uint8_t>& bytes, const UpdateItem& item) {
+bool UpdateEngine::verifyPackage(const uint8_t* bytes, size_t length, const UpdateItem& item) {
     if (sodium_init() < 0) {
         engine::log("can not start libsodium to check %s", item.file.c_str());
         return false;
@@ -495,7 +526,7 @@ bool UpdateEngine::verifyPackage(const std::vector<uint8_t>& bytes, const Update
     if (!item.sha256.empty()) {
         unsigned char expected[crypto_hash_sha256_BYTES];
         unsigned char actual[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(actual, bytes.data(), bytes.size());
+        crypto_hash_sha256(actual, bytes, length);
         if (!decodeHex(item.sha256, expected, sizeof expected) ||
             sodium_memcmp(expected, actual, sizeof actual) != 0) {
             engine::log("package %s does not match its sha256", item.file.c_str());
@@ -510,15 +541,15 @@ bool UpdateEngine::verifyPackage(const std::vector<uint8_t>& bytes, const Update
         return false;
     }
     unsigned char signature[crypto_sign_BYTES];
-    size_t length = 0;
+    size_t signatureLength = 0;
     if (item.sig.empty() ||
-        sodium_base642bin(signature, sizeof signature, item.sig.data(), item.sig.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        length != sizeof signature) {
+        sodium_base642bin(signature, sizeof signature, item.sig.data(), item.sig.size(), nullptr, &signatureLength,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        signatureLength != sizeof signature) {
         engine::log("package %s carries no valid signature", item.file.c_str());
         return false;
     }
-    if (crypto_sign_verify_detached(signature, bytes.data(), bytes.size(), key) != 0) {
+    if (crypto_sign_verify_detached(signature, bytes, length, key) != 0) {
         engine::log("package %s fails its signature check", item.file.c_str());
         return false;
     }
@@ -526,29 +557,25 @@ bool UpdateEngine::verifyPackage(const std::vector<uint8_t>& bytes, const Update
 }
 
 bool UpdateEngine::xxteacDecode(const std::string& source, const std::string& target) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(source, bytes)) {
+    MappedFile package;
+    if (!package.open(source)) {
         engine::log("can not read downloaded file %s", source.c_str());
         return false;
     }
-    if (m_current && !verifyPackage(bytes, *m_current)) return false;
-    std::vector<uint8_t> plain;
+    if (m_current && !verifyPackage(package.data(), package.size(), *m_current)) return false;
+    remove(target.c_str());  // a leftover of an earlier failed install
     const std::string& sign = game::xxteaSign();
-    const uint8_t* data = bytes.data();
-    size_t length = bytes.size();
-    if (engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign)) {
+    bool ok;
+    if (engine::Xxtea::hasSign(package.data(), package.size(), sign)) {
         // A rejected decryption leaves `plain` empty: the unpack then fails to open it.
-        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
-        data = plain.data();
-        length = plain.size();
+        std::vector<uint8_t> plain;
+        engine::Xxtea::decodeContent(package.data(), package.size(), game::xxteaKey(), sign, plain);
+        ok = writeBytes(target, plain.data(), plain.size());
+    } else {
+        // A plain ZIP is used as downloaded: a second name for the same bytes, or a copy
+        // where the file system has no hard links.
+        ok = link(source.c_str(), target.c_str()) == 0 || writeBytes(target, package.data(), package.size());
     }
-    FILE* out = fopen(target.c_str(), "wb");
-    if (!out) {
-        engine::log("can not write decoded file %s", target.c_str());
-        return false;
-    }
-    bool ok = fwrite(data, 1, length, out) == length;
-    ok = fclose(out) == 0 && ok;
     if (!ok) engine::log("can not write decoded file %s", target.c_str());
     return ok;
 }

@@ -81,7 +81,7 @@ private:
                      const std::string& text);
     void saveReleases();
     // The profile's "update_pubkey" and the item's "sha256": false when a check fails.
-    bool verifyPackage(const std::vector<uint8_t>& bytes, const UpdateItem& item);
+    bool verifyPackage(const uint8_t* bytes, size_t length, const UpdateItem& item);
 
     uint32_t m_svnRevision = 0;
     uint32_t m_storedSubRelease = 0;
