@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -229,6 +230,42 @@ void readSkeleton(benchmark::State& state, const Input& input) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.json.size()));
 }
 
+
+// Both, interleaved in one loop, so that drifts of a shared machine fall on both alike;
+// reports each one's mean and the ratio of the read to the parse.
+void readerOverParse(benchmark::State& state, const Input& input) {
+    auto atlas = skeleton::Atlas::create(input.atlas.data(), input.atlas.size(), "", nullptr);
+    if (!atlas) {
+        state.SkipWithError("atlas did not load");
+        return;
+    }
+    skeleton::SkeletonJson json(*atlas);
+    using Clock = std::chrono::steady_clock;
+    double parseSeconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            rapidjson::Document doc;
+            doc.Parse(input.json.c_str());
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+        auto t1 = Clock::now();
+        auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, input.json.c_str());
+        auto t2 = Clock::now();
+        if (!data) {
+            state.SkipWithError("skeleton did not load");
+            return;
+        }
+        data.reset();
+        parseSeconds += std::chrono::duration<double>(t1 - t0).count();
+        readSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["parse_us"] = parseSeconds / n * 1e6;
+    state.counters["read_us"] = readSeconds / n * 1e6;
+    state.counters["read_over_parse"] = readSeconds / parseSeconds;
+}
+
 void BM_ParseOnly_Raptor(benchmark::State& state) { parseOnly(state, largestFixture()); }
 void BM_Reader_Raptor(benchmark::State& state) { readSkeleton(state, largestFixture()); }
 void BM_ParseOnly_Generated3MB(benchmark::State& state) {
@@ -237,10 +274,15 @@ void BM_ParseOnly_Generated3MB(benchmark::State& state) {
 }
 void BM_Reader_Generated3MB(benchmark::State& state) { readSkeleton(state, generated()); }
 
+void BM_ReaderOverParse_Raptor(benchmark::State& state) { readerOverParse(state, largestFixture()); }
+void BM_ReaderOverParse_Generated3MB(benchmark::State& state) { readerOverParse(state, generated()); }
+
 BENCHMARK(BM_ParseOnly_Raptor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reader_Raptor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly_Generated3MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Generated3MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderOverParse_Raptor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderOverParse_Generated3MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

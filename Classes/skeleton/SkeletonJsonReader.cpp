@@ -169,34 +169,48 @@ const Value* framesOf(const Value& member) {
     return member.IsArray() && !member.Empty() ? &member : nullptr;
 }
 
-// Unpacks skinned vertices: per vertex a bone count n, then n (bone, x, y, weight).
-// False when a group runs past the end of the array or has a negative count.
-bool readSkinnedVertices(const Value& array, float scale, SkinnedMeshAttachment& mesh) {
-    mesh.bones.clear();
-    mesh.weights.clear();
+// Sizes of the unpacked skinned vertices: per vertex a bone count n, then n quadruples
+// (bone, x, y, weight). False when a group runs past the end of the array or has a
+// negative count.
+struct SkinnedCounts {
+    size_t bones = 0;
+    size_t weights = 0;
+};
+
+bool countSkinnedVertices(const Value& array, SkinnedCounts& counts) {
+    counts = SkinnedCounts();
     if (!array.IsArray()) return true;
-    const rapidjson::SizeType size = array.Size();
-    size_t boneCount = 0, weightCount = 0;
-    for (rapidjson::SizeType i = 0; i < size;) {
-        int n = static_cast<int>(elementNumber(array[i]));
-        if (n < 0 || static_cast<size_t>(i) + 1 + 4 * static_cast<size_t>(n) > size) return false;
-        boneCount += static_cast<size_t>(n) + 1;
-        weightCount += 3 * static_cast<size_t>(n);
-        i += 1 + 4 * static_cast<rapidjson::SizeType>(n);
-    }
-    mesh.bones.reserve(boneCount);
-    mesh.weights.reserve(weightCount);
-    for (rapidjson::SizeType i = 0; i < size;) {
-        int n = static_cast<int>(elementNumber(array[i++]));
-        mesh.bones.push_back(n);
-        for (int k = 0; k < n; ++k, i += 4) {
-            mesh.bones.push_back(static_cast<int>(elementNumber(array[i])));
-            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 1]) * scale));
-            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 2]) * scale));
-            mesh.weights.push_back(static_cast<float>(elementNumber(array[i + 3])));
-        }
+    const size_t size = array.Size();
+    for (size_t i = 0; i < size;) {
+        int n = static_cast<int>(elementNumber(array[static_cast<rapidjson::SizeType>(i)]));
+        if (n < 0 || i + 1 + 4 * static_cast<size_t>(n) > size) return false;
+        counts.bones += static_cast<size_t>(n) + 1;
+        counts.weights += 3 * static_cast<size_t>(n);
+        i += 1 + 4 * static_cast<size_t>(n);
     }
     return true;
+}
+
+// Fills the bone array (n, then n bone indices, each truncated to an integer) and the
+// weight array (x, y scaled, weight) of counted, valid skinned vertices.
+void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& counts, SkinnedMeshAttachment& mesh) {
+    mesh.bones.resize(counts.bones);
+    mesh.weights.resize(counts.weights);
+    if (!array.IsArray()) return;
+    int* bones = mesh.bones.data();
+    float* weights = mesh.weights.data();
+    const Value* v = array.Begin();
+    const Value* end = array.End();
+    while (v < end) {
+        int n = static_cast<int>(elementNumber(*v++));
+        *bones++ = n;
+        for (int k = 0; k < n; ++k, v += 4) {
+            *bones++ = static_cast<int>(elementNumber(v[0]));
+            *weights++ = static_cast<float>(elementNumber(v[1]) * scale);
+            *weights++ = static_cast<float>(elementNumber(v[2]) * scale);
+            *weights++ = static_cast<float>(elementNumber(v[3]));
+        }
+    }
 }
 
 bool attachmentTypeOf(const char* text, AttachmentType& type) {
@@ -211,7 +225,8 @@ bool attachmentTypeOf(const char* text, AttachmentType& type) {
 size_t memberCountOf(const Value& v) { return v.IsObject() ? v.MemberCount() : 0; }
 
 // Fills an attachment of the kind the loader made from its JSON object.
-void fillAttachment(Attachment& attachment, const Value& map, const char* path, float scale) {
+void fillAttachment(Attachment& attachment, const Value& map, const char* path, float scale,
+                    const SkinnedCounts& skinnedCounts) {
     const char* color = stringOf(map, "color", nullptr);
     switch (attachment.type()) {
         case AttachmentType::Region: {
@@ -251,8 +266,8 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
             auto& mesh = static_cast<SkinnedMeshAttachment&>(attachment);
             mesh.path = path;
             readNumbers(item(map, "uvs"), mesh.regionUVs);
-            // Vertices were validated by the caller.
-            readSkinnedVertices(item(map, "vertices"), scale, mesh);
+            // The caller counted and validated the vertices.
+            readSkinnedVertices(item(map, "vertices"), scale, skinnedCounts, mesh);
             readInts(item(map, "triangles"), mesh.triangles);
             mesh.updateUVs();
             if (color) readColor(color, mesh);
@@ -263,19 +278,6 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
             break;
         }
     }
-}
-
-// A skinned mesh's vertex groups must stay inside the array; checked before the loader
-// is asked, so that a bad mesh fails the read cleanly.
-bool skinnedVerticesValid(const Value& array) {
-    if (!array.IsArray()) return true;
-    const rapidjson::SizeType size = array.Size();
-    for (rapidjson::SizeType i = 0; i < size;) {
-        int n = static_cast<int>(elementNumber(array[i]));
-        if (n < 0 || static_cast<size_t>(i) + 1 + 4 * static_cast<size_t>(n) > size) return false;
-        i += 1 + 4 * static_cast<rapidjson::SizeType>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -447,7 +449,8 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                         READER_ERROR("ERROR Unknown attachment type: %s", typeText);
                         return nullptr;
                     }
-                    if (type == AttachmentType::SkinnedMesh && !skinnedVerticesValid(item(map, "vertices"))) {
+                    SkinnedCounts skinnedCounts;
+                    if (type == AttachmentType::SkinnedMesh && !countSkinnedVertices(item(map, "vertices"), skinnedCounts)) {
                         READER_ERROR("ERROR Invalid skinned mesh vertices: %s", name);
                         return nullptr;
                     }
@@ -460,7 +463,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                         }
                         continue;
                     }
-                    fillAttachment(*attachment, map, path, scale);
+                    fillAttachment(*attachment, map, path, scale, skinnedCounts);
                     skin.addAttachment(slotIndex, memberName, std::move(attachment));
                 }
             }

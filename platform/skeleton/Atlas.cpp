@@ -112,8 +112,11 @@ Atlas::~Atlas() {
 }
 
 const AtlasRegion* Atlas::findRegion(std::string_view name) const {
-    for (const auto& region : regions_)
-        if (region->name == name) return region.get();
+    // Region names often share their start; the last character rules most out at once.
+    for (const auto& region : regions_) {
+        const std::string& n = region->name;
+        if (n.size() == name.size() && (name.empty() || n.back() == name.back()) && n == name) return region.get();
+    }
     return nullptr;
 }
 

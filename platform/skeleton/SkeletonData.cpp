@@ -6,10 +6,16 @@ namespace skeleton {
 
 namespace {
 
+// Names of one skeleton often share their start and length ("bone12", "bone13"), so the
+// last character is compared before the whole name.
+inline bool sameName(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || a.back() == b.back()) && a.compare(0, a.size(), b.data(), b.size()) == 0;
+}
+
 template <typename T>
 int indexOf(const std::vector<std::unique_ptr<T>>& list, std::string_view name) {
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i]->name == name) return static_cast<int>(i);
+        if (sameName(list[i]->name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -31,13 +37,13 @@ int SkeletonData::findIkConstraintIndex(std::string_view name) const { return in
 
 Skin* SkeletonData::findSkin(std::string_view name) const {
     for (const auto& skin : skins)
-        if (skin->name() == name) return skin.get();
+        if (sameName(skin->name(), name)) return skin.get();
     return nullptr;
 }
 
 Animation* SkeletonData::findAnimation(std::string_view name) const {
     for (const auto& animation : animations)
-        if (animation->name() == name) return animation.get();
+        if (sameName(animation->name(), name)) return animation.get();
     return nullptr;
 }
 
