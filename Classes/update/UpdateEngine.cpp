@@ -17,7 +17,6 @@
 #include <ctime>
 
 #include "app/CGameConfig.h"
-#include "app/GameLog.h"
 #include "app/GameSecrets.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
@@ -271,9 +270,9 @@ int UpdateEngine::check() {
     OnError(143);
     if (!root || root->NoChildren()) return 1;
 
-    char patchRoot[256];
-    c_sprintf(patchRoot, sizeof patchRoot, "%spatch/", CGameConfig::getInstance()->GetString("storagePath", ""));
-    createDirectory(patchRoot);
+    // Directory paths are kept whole: a path cut to a fixed buffer would name another place.
+    const std::string patchRoot = std::string(CGameConfig::getInstance()->GetString("storagePath", "")) + "patch/";
+    createDirectory(patchRoot.c_str());
     OnError(144);
 
     engine::UserDefault* settings = engine::UserDefault::getInstance();
@@ -295,10 +294,9 @@ int UpdateEngine::check() {
          version = version->NextSiblingElement("version")) {
         OnError(147);
         uint32_t value = intAttribute(version, "value");
-        char versionDir[256];
-        c_sprintf(versionDir, sizeof versionDir, "%s%u/", patchRoot, value);
-        createDirectory(versionDir);
-        engine::log("add patch search path: %s.", versionDir);
+        const std::string versionDir = patchRoot + std::to_string(value) + "/";
+        createDirectory(versionDir.c_str());
+        engine::log("add patch search path: %s.", versionDir.c_str());
         OnError(148);
         if (value != 0) {
             OnError(7);
@@ -306,12 +304,12 @@ int UpdateEngine::check() {
         }
         OnError(149);
         m_currentDir = versionDir;
-        c_sprintf(m_patchDir, sizeof m_patchDir, "%spatch%u/", versionDir, m_svnRevision);
-        c_sprintf(m_revisionDir, sizeof m_revisionDir, "%sr%u/", versionDir, m_svnRevision);
-        createDirectory(m_patchDir);
-        createDirectory(m_revisionDir);
+        m_patchDir = versionDir + "patch" + std::to_string(m_svnRevision) + "/";
+        m_revisionDir = versionDir + "r" + std::to_string(m_svnRevision) + "/";
+        createDirectory(m_patchDir.c_str());
+        createDirectory(m_revisionDir.c_str());
         files->addSearchPath(m_patchDir, true);
-        for (const char* sub : kPatchSubdirs) files->addSearchPath(std::string(m_patchDir) + sub, true);
+        for (const char* sub : kPatchSubdirs) files->addSearchPath(m_patchDir + sub, true);
         files->addSearchPath(m_revisionDir, true);
         OnError(150);
 
@@ -478,7 +476,7 @@ void UpdateEngine::uncompressOne() {
     engine::ScriptValueMap uncompressing;
     uncompressing["data"] = engine::ScriptValue(m_current->file);
     postEvent("Uncompress", uncompressing);
-    const char* targetDir = m_current->kind == 2 ? m_revisionDir : m_patchDir;
+    const char* targetDir = m_current->kind == 2 ? m_revisionDir.c_str() : m_patchDir.c_str();
     const std::string downloaded = m_currentDir + kDownloadName;
     const std::string decoded = m_currentDir + kDecodedName;
     OnError(124);
@@ -596,7 +594,7 @@ bool UpdateEngine::uncompress(const std::string& zipPath, const char* targetDir)
     std::vector<char> buffer(kCopyChunk);
     for (uint64_t i = 0; i < count; ++i) {
         engine::ZipReader::EntryInfo info;
-        if ((i == 0 && !zip->goToFirst()) || !zip->currentInfo(info, 255)) {
+        if ((i == 0 && !zip->goToFirst()) || !zip->currentInfo(info)) {  // whole names: a cut one is another file
             engine::log("can not read file info");
             return false;
         }

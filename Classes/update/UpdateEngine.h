@@ -93,8 +93,8 @@ private:
     std::string m_versionText;
     std::string m_baseUrl;
     std::string m_currentDir;
-    char m_patchDir[256] = {0};
-    char m_revisionDir[256] = {0};
+    std::string m_patchDir;     // unpack directory of patch packages
+    std::string m_revisionDir;  // unpack directory of revision packages
     std::deque<std::unique_ptr<UpdateItem>> m_queue;
     std::unique_ptr<engine::network::Downloader> m_downloader;
     UpdateItem* m_current = nullptr;  // an item of m_queue, or null

@@ -268,13 +268,16 @@ TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgain) {
 
 // The version request fails in every way a server can fail: code 1 after the first reports.
 TEST_F(UpdateTest, VersionRequestFailures) {
-    for (const char* path : {"/stall/version.xml", "/drop/version.xml", "/pkg/missing.xml"}) {
+    for (const char* path : {"/stall/version.xml", "/drop/version.xml", "/pkg/missing.xml", "refused", "empty"}) {
         SCOPED_TRACE(path);
         TearDown();
         SetUp();
         writeFile(served("version.xml"), versionFile(""));
         LogCapture log;
-        CGameConfig::getInstance()->AddString("update_url", server().url(path).c_str());
+        const std::string p = path;
+        // "empty" stands for a profile without "update_url": only "?rand=N" is left.
+        const std::string url = p == "refused" ? "http://127.0.0.1:1/version.xml" : p == "empty" ? "" : server().url(p);
+        CGameConfig::getInstance()->AddString("update_url", url.c_str());
         startRun();
         ASSERT_TRUE(waitFor("has('E1')", 10)) << trace();
         EXPECT_EQ("E101 E102 E103 E104 E105 E1", trace());

@@ -2,6 +2,9 @@
 // the profile holds a key or the version file a digest, entries that would land outside
 // the unpack directory, and a script releasing the engine in the middle of a run. Also
 // the app revision file and OnJoin's choice of the game archive.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <regex>
 
 #include "UpdateFixture.h"
@@ -197,4 +200,44 @@ TEST_F(UpdateTest, OnJoinPrefersThePatchedGameArchive) {
     ASSERT_EQ("", runScript("eng:OnJoin() package.loaded.game = nil joined = require('game')"));
     EXPECT_EQ("patched", lua("joined"));
     EXPECT_TRUE(log.contains("loaded 1 chunks from " + patchDir() + "res/game.ccz"));
+}
+
+// Paths longer than 255 characters are used whole, both the storage directory's and a
+// package entry's: nothing lands under a cut name.
+TEST_F(UpdateTest, LongPathsAreKeptWhole) {
+    const std::string storage = _writable + std::string(200, 's') + "/" + std::string(200, 't') + "/";
+    ASSERT_TRUE(engine::FileUtils::createDirectories(storage));
+    CGameConfig::getInstance()->AddString("storagePath", storage.c_str());
+    const std::string name = "res/" + std::string(150, 'd') + "/" + std::string(150, 'f') + ".txt";
+    size_t size = addPackage("long.zip", {{name, "long"}});
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "long.zip")));
+    startRun();
+    ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+    EXPECT_EQ("true", lua("finished"));
+    const std::string unpackDir = storage + "patch/0/patch1000/";
+    EXPECT_EQ("long", readFile(unpackDir + name));
+    EXPECT_EQ(storage + "patch/0/r1000/", engine::FileUtils::getInstance()->getSearchPaths().front());
+}
+
+// A destination file that can not be written in full fails the install (6) instead of
+// leaving a cut file behind a reported success. The file-size limit stands in for a full disk.
+TEST_F(UpdateTest, ShortWriteFailsTheInstall) {
+    LogCapture log;
+    size_t size = addPackage("big.zip", {{"res/big.bin", std::string(4 << 20, '\0')}});
+    ASSERT_LT(size, 1u << 20);
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "big.zip")));
+    ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+    struct rlimit old;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    startRun();
+    bool ended = waitFor("finished or has('E6')");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended) << trace();
+    EXPECT_EQ("false", lua("finished"));
+    EXPECT_TRUE(log.contains("can not write destination file " + patchDir() + "res/big.bin")) << trace();
 }
