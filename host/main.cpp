@@ -1,5 +1,7 @@
 // The desktop host: plays the Android app's part. Starts the JVM (whose Java part loads
 // the library), calls the init hook, reports launch, and runs the main loop on this thread.
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,11 @@ std::string defaultWritablePath() {
     return std::string(home && *home ? home : "/tmp") + "/.local/share/valdor/";
 }
 
+std::string absolutePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
 // A script's os.exit ends the process from inside a frame; the mix-down still closes.
 void finishAudio() { engine::SimpleAudioEngine::getInstance()->finishMixdown(); }
 
@@ -48,8 +55,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "valdor-host: can not create the writable directory %s\n", options.writable.c_str());
         return 2;
     }
-    files->setWritablePath(options.writable);
-    files->setSearchPaths({options.assets});
+    // Search paths and the writable path are absolute, as on the device.
+    files->setWritablePath(absolutePath(options.writable));
+    files->setSearchPaths({absolutePath(options.assets)});
 
     if (!options.audioOut.empty()) {
         if (!engine::SimpleAudioEngine::getInstance()->startMixdown(options.audioOut)) {

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the library, the host and the demo game, and runs it.
-# Extra arguments go to the host (for example --frames 600 or --audio-out demo.wav).
+# Installs what is missing, builds the library, the host and the demo game, starts the
+# demo's update server on 127.0.0.1:8642 and runs the game, which updates itself first.
+# Extra arguments go to the host (for example --fast or --audio-out demo.wav).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null
 ninja -C build valdor-host valdor-pack demo_assets
-exec ./build/bin/valdor-host --writable "${VALDOR_WRITABLE:-build/demo-writable}" "$@"
+
+port=8642
+python3 -m http.server "$port" --bind 127.0.0.1 --directory build/demo-server >build/demo-server.log 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || { echo "run-demo: the update server could not start on port $port" >&2; exit 1; }
+  sleep 0.1
+done
+
+# A fresh writable directory each run, so the update is fetched every time.
+writable="${VALDOR_WRITABLE:-build/demo-writable}"
+rm -rf "$writable"
+./build/bin/valdor-host --writable "$writable" "$@"

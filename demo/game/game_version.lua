@@ -1,0 +1,1 @@
+return "installed with the app"

@@ -1,0 +1,1 @@
+return "patched from the update server"
