@@ -9,6 +9,9 @@ extern "C" {
 int luaopen_game_luabinding(lua_State* L);
 int tolua_game_luabinding_open(lua_State* L);
 
+// Script functions both animation nodes share (lua_AnimationNodeBase.cpp).
+void tolua_AnimationNodeBase_functions(lua_State* L);
+
 // Each class's script functions, registered into its open class table (lua_<Class>.cpp).
 void tolua_CGameConfig_functions(lua_State* L);
 void tolua_PathManager_functions(lua_State* L);

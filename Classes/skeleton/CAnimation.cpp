@@ -8,16 +8,11 @@
 #include "SkeletonCache.h"
 #include "app/GameLog.h"
 #include "audio/Audio.h"
-#include "engine/renderer/GLProgram.h"
-#include "engine/renderer/GLProgramCache.h"
-#include "engine/renderer/GLProgramState.h"
 #include "engine/script/LuaEngine.h"
-#include "skeleton/SkeletonEventPayload.h"
 
 namespace {
 const char* const kMusicPrefix = "Music";
 const char* const kMonsterSounds = "sound/monsters";
-const char* const kShaderDir = "res/shaders/";
 }  // namespace
 
 CAnimation* CAnimation::create(const std::string& name, const std::string& animationName, bool loop) {
@@ -34,13 +29,10 @@ CAnimation::~CAnimation() {
     // The child goes first: giving the reference back may destroy the skeleton data it
     // poses. Its listeners point here, so they go too, in case another holder keeps it.
     if (skeletonNode) {
-        skeletonNode->setCompleteListener(nullptr);
-        skeletonNode->setEventListener(nullptr);
+        stopListening();
         removeChild(skeletonNode, true);
         skeletonNode = nullptr;
     }
-    replaceHandler(completeListener, -1);
-    replaceHandler(eventListener, -1);
     if (skeData) SkeletonCache::getInstance()->removeSkeDataPtr(skeletonName);
 }
 
@@ -74,58 +66,8 @@ bool CAnimation::start(const std::string& name, bool loop) {
     skeletonNode->clearTracks();
     skeletonNode->setToSetupPose();
     if (!skeletonNode->setAnimation(0, name, loop)) return false;
-    skeletonNode->setCompleteListener([this](int trackIndex, int loopCount) { onCompleteEvent(trackIndex, loopCount); });
-    skeletonNode->setEventListener(
-        [this](int trackIndex, const skeleton::Event& event) { onEventEvent(trackIndex, event); });
+    listenToSkeleton();
     return true;
-}
-
-// Handlers given to this node are its own (a new one is made at every script call): the
-// one replaced is dropped from the script engine, so repeated plays do not pile them up.
-void CAnimation::replaceHandler(int& slot, int handler) {
-    if (slot > 0 && slot != handler) engine::LuaEngine::getInstance()->removeScriptHandler(slot);
-    slot = handler;
-}
-
-void CAnimation::setCompleteListener(int handler) { replaceHandler(completeListener, handler); }
-
-void CAnimation::setEventListener(int handler) { replaceHandler(eventListener, handler); }
-
-void CAnimation::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
-
-void CAnimation::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
-
-engine::GLProgramState* CAnimation::programStateForShader(const std::string& name) {
-    engine::GLProgramCache* cache = engine::GLProgramCache::getInstance();
-    engine::GLProgram* program = cache->getGLProgram(name);
-    if (!program) {
-        program = engine::GLProgram::createWithFilenames(kShaderDir + name + ".vsh", kShaderDir + name + ".fsh");
-        // Nothing is cached for unreadable shaders, so a later call tries the files again.
-        if (!program) return nullptr;
-        cache->addGLProgram(program, name);
-    }
-    return engine::GLProgramState::getOrCreateWithGLProgram(program);
-}
-
-void CAnimation::SetGLProgramState(const std::string& name) {
-    if (engine::GLProgramState* state = programStateForShader(name)) skeletonNode->setGLProgramState(state);
-}
-
-void CAnimation::SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value) {
-    engine::GLProgramState* state = programStateForShader(name);
-    if (!state) return;
-    state->setUniformFloat(uniform, value);
-    skeletonNode->setGLProgramState(state);
-}
-
-int CAnimation::GetBoneWorldPosX(const char* bone) {
-    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldX) : 0;
-}
-
-int CAnimation::GetBoneWorldPosY(const char* bone) {
-    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldY) : 0;
 }
 
 void CAnimation::onCompleteEvent(int trackIndex, int loopCount) {
@@ -146,12 +88,5 @@ void CAnimation::onEventEvent(int trackIndex, const skeleton::Event& event) {
         std::string path = std::string(kMonsterSounds) + "/" + event.stringValue;
         Audio::getInstance()->playEffect(path.c_str(), true);
     }
-    if (eventListener <= 0) return;
-    retain();
-    autorelease();
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushInt(trackIndex);
-    stack->pushScriptValueMap(skeletonEventPayload(event));
-    stack->executeFunctionByHandler(eventListener, 2);
+    sendSkeletonEvent(trackIndex, event);
 }

@@ -5,10 +5,7 @@
 #include <algorithm>
 
 #include "SkeletonCache.h"
-#include "engine/renderer/GLProgramState.h"
 #include "engine/script/LuaEngine.h"
-#include "skeleton/SkeletonEventPayload.h"
-#include "skeleton/CAnimation.h"
 
 namespace {
 const float kMixDuration = 0.2f;
@@ -34,15 +31,7 @@ CAnimationInGame* CAnimationInGame::createUnAutoUpdate(const std::string& name, 
     return node;
 }
 
-CAnimationInGame::~CAnimationInGame() {
-    // The child may outlive this node (another holder); its listeners point here.
-    if (skeletonNode) {
-        skeletonNode->setCompleteListener(nullptr);
-        skeletonNode->setEventListener(nullptr);
-    }
-    replaceHandler(completeListener, -1);
-    replaceHandler(eventListener, -1);
-}
+CAnimationInGame::~CAnimationInGame() = default;
 
 bool CAnimationInGame::inlization(const std::string& name, bool unAuto, int n) {
     if (!Node::init()) return false;
@@ -91,8 +80,7 @@ bool CAnimationInGame::playAnimation(const std::string& name, bool loop, int tra
         skeletonNode->setMix(lastAnimationName, name, kMixDuration);
     lastAnimationName = name;
     if (!skeletonNode->setAnimation(trackIndex, name, loop)) return false;
-    skeletonNode->setCompleteListener([this](int track, int loopCount) { onCompleteEvent(track, loopCount); });
-    skeletonNode->setEventListener([this](int track, const skeleton::Event& event) { onEventEvent(track, event); });
+    listenToSkeleton();
     return true;
 }
 
@@ -101,51 +89,15 @@ bool CAnimationInGame::playAnimation(const std::string& name, int handler) {
     return playAnimation(name, false, 0);
 }
 
-// Handlers given to this node are its own (a new one is made at every script call): the
-// one replaced is dropped from the script engine, so repeated plays do not pile them up.
-void CAnimationInGame::replaceHandler(int& slot, int handler) {
-    if (slot > 0 && slot != handler) engine::LuaEngine::getInstance()->removeScriptHandler(slot);
-    slot = handler;
-}
-
-void CAnimationInGame::setCompleteListener(int handler) { replaceHandler(completeListener, handler); }
-
-void CAnimationInGame::setEventListener(int handler) { replaceHandler(eventListener, handler); }
-
-void CAnimationInGame::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
-
-void CAnimationInGame::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
-
-void CAnimationInGame::SetGLProgramState(const std::string& name) {
-    if (engine::GLProgramState* state = CAnimation::programStateForShader(name)) skeletonNode->setGLProgramState(state);
-}
-
-void CAnimationInGame::SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value) {
-    engine::GLProgramState* state = CAnimation::programStateForShader(name);
-    if (!state) return;
-    state->setUniformFloat(uniform, value);
-    skeletonNode->setGLProgramState(state);
-}
-
-int CAnimationInGame::GetBoneWorldPosX(const char* bone) {
-    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldX) : 0;
-}
-
-int CAnimationInGame::GetBoneWorldPosY(const char* bone) {
-    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldY) : 0;
-}
-
 int CAnimationInGame::GetCubePointX() {
     float x = 0.0f, y = 0.0f;
-    skeletonNode->getCubePoint(&x, &y);
+    getSkeletonNode()->getCubePoint(&x, &y);
     return static_cast<int>(x);
 }
 
 int CAnimationInGame::GetCubePointY() {
     float x = 0.0f, y = 0.0f;
-    skeletonNode->getCubePoint(&x, &y);
+    getSkeletonNode()->getCubePoint(&x, &y);
     return static_cast<int>(y);
 }
 
@@ -160,10 +112,10 @@ void CAnimationInGame::SetSlotVisible(const char* name, int visible) {
 }
 
 void CAnimationInGame::SetVagueSlotVisible(const char* prefix, int visible) {
-    skeletonNode->setVagueSlotVisible(prefix, visible);
+    getSkeletonNode()->setVagueSlotVisible(prefix, visible);
 }
 
-bool CAnimationInGame::isAnimationExist(const std::string& name) { return skeletonNode->isAnimationExist(name); }
+bool CAnimationInGame::isAnimationExist(const std::string& name) { return getSkeletonNode()->isAnimationExist(name); }
 
 void CAnimationInGame::onCompleteEvent(int trackIndex, int loopCount) {
     if (completeListener <= 0) return;
@@ -176,10 +128,5 @@ void CAnimationInGame::onCompleteEvent(int trackIndex, int loopCount) {
 }
 
 void CAnimationInGame::onEventEvent(int trackIndex, const skeleton::Event& event) {
-    if (eventListener <= 0) return;
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushInt(trackIndex);
-    stack->pushScriptValueMap(skeletonEventPayload(event));
-    stack->executeFunctionByHandler(eventListener, 2);
+    sendSkeletonEvent(trackIndex, event);
 }

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "engine/renderer/Rect.h"
-#include "engine/scene/Node.h"
+#include "skeleton/AnimationNodeBase.h"
 #include "skeleton/BattleSkeAni.h"
-#include "skeleton/Event.h"
 
-class CAnimationInGame : public engine::Node {
+class CAnimationInGame : public AnimationNodeBase {
 public:
     // Advances every frame while in the scene; `n` has no effect. Null when the skeleton
     // cannot be loaded.
@@ -39,14 +38,6 @@ public:
     // Stores `handler` as the completion handler, then plays `name` once on track 0.
     bool playAnimation(const std::string& name, int handler);
 
-    void setCompleteListener(int handler);
-    void setEventListener(int handler);
-    void setTimeScale(float scale);
-    void SetGlobalZOrder(int z);
-    void SetGLProgramState(const std::string& name);
-    void SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value);
-    int GetBoneWorldPosX(const char* bone);
-    int GetBoneWorldPosY(const char* bone);
     int GetCubePointX();
     int GetCubePointY();
     // Shows or hides one slot; a hidden one stays hidden through animations until shown
@@ -56,23 +47,19 @@ public:
     void SetVagueSlotVisible(const char* prefix, int visible);
     bool isAnimationExist(const std::string& name);
 
-    virtual void onCompleteEvent(int trackIndex, int loopCount);
-    virtual void onEventEvent(int trackIndex, const skeleton::Event& event);
+    void onCompleteEvent(int trackIndex, int loopCount) override;
+    void onEventEvent(int trackIndex, const skeleton::Event& event) override;
 
-    BattleSkeAni* getSkeletonNode() const { return skeletonNode; }
+    BattleSkeAni* getSkeletonNode() const { return static_cast<BattleSkeAni*>(skeletonNode); }
     const std::vector<std::string>& getHiddenSlots() const { return hiddenSlots; }
     const std::string& getLastAnimationName() const { return lastAnimationName; }
     bool isUnAutoUpdate() const { return unAutoUpdate; }
 
 private:
     CAnimationInGame() = default;
-    void replaceHandler(int& slot, int handler);
 
     std::string skeletonName;
     bool unAutoUpdate = false;
-    int completeListener = -1;
-    int eventListener = -1;
     std::string lastAnimationName;
     std::vector<std::string> hiddenSlots;
-    BattleSkeAni* skeletonNode = nullptr;  // the only child (retained as a child)
 };

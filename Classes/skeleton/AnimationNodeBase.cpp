@@ -1,0 +1,88 @@
+// What both animation nodes share. Main thread only.
+#include "skeleton/AnimationNodeBase.h"
+
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/script/LuaEngine.h"
+#include "skeleton/SkeletonEventPayload.h"
+
+namespace {
+const char* const kShaderDir = "res/shaders/";
+}  // namespace
+
+AnimationNodeBase::~AnimationNodeBase() {
+    stopListening();
+    replaceHandler(completeListener, -1);
+    replaceHandler(eventListener, -1);
+}
+
+void AnimationNodeBase::replaceHandler(int& slot, int handler) {
+    if (slot > 0 && slot != handler) engine::LuaEngine::getInstance()->removeScriptHandler(slot);
+    slot = handler;
+}
+
+void AnimationNodeBase::listenToSkeleton() {
+    skeletonNode->setCompleteListener([this](int track, int loopCount) { onCompleteEvent(track, loopCount); });
+    skeletonNode->setEventListener([this](int track, const skeleton::Event& event) { onEventEvent(track, event); });
+}
+
+void AnimationNodeBase::stopListening() {
+    if (!skeletonNode) return;
+    skeletonNode->setCompleteListener(nullptr);
+    skeletonNode->setEventListener(nullptr);
+}
+
+void AnimationNodeBase::sendSkeletonEvent(int trackIndex, const skeleton::Event& event) {
+    if (eventListener <= 0) return;
+    // The handler may drop the last reference to this node, whose child the running update
+    // reads: keep it until the frame ends.
+    retain();
+    autorelease();
+    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
+    stack->clean();
+    stack->pushInt(trackIndex);
+    stack->pushScriptValueMap(skeletonEventPayload(event));
+    stack->executeFunctionByHandler(eventListener, 2);
+}
+
+void AnimationNodeBase::setCompleteListener(int handler) { replaceHandler(completeListener, handler); }
+
+void AnimationNodeBase::setEventListener(int handler) { replaceHandler(eventListener, handler); }
+
+void AnimationNodeBase::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
+
+void AnimationNodeBase::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
+
+engine::GLProgramState* AnimationNodeBase::programStateForShader(const std::string& name) {
+    engine::GLProgramCache* cache = engine::GLProgramCache::getInstance();
+    engine::GLProgram* program = cache->getGLProgram(name);
+    if (!program) {
+        program = engine::GLProgram::createWithFilenames(kShaderDir + name + ".vsh", kShaderDir + name + ".fsh");
+        // Nothing is cached for unreadable shaders, so a later call tries the files again.
+        if (!program) return nullptr;
+        cache->addGLProgram(program, name);
+    }
+    return engine::GLProgramState::getOrCreateWithGLProgram(program);
+}
+
+void AnimationNodeBase::SetGLProgramState(const std::string& name) {
+    if (engine::GLProgramState* state = programStateForShader(name)) skeletonNode->setGLProgramState(state);
+}
+
+void AnimationNodeBase::SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value) {
+    engine::GLProgramState* state = programStateForShader(name);
+    if (!state) return;
+    state->setUniformFloat(uniform, value);
+    skeletonNode->setGLProgramState(state);
+}
+
+int AnimationNodeBase::GetBoneWorldPosX(const char* bone) {
+    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
+    return b ? static_cast<int>(b->worldX) : 0;
+}
+
+int AnimationNodeBase::GetBoneWorldPosY(const char* bone) {
+    skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
+    return b ? static_cast<int>(b->worldY) : 0;
+}

@@ -1,0 +1,56 @@
+// What both animation nodes share: the one engine skeleton node they wrap as their only
+// child, the two script handlers they own, and the operations that pass straight through
+// to the child. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "engine/scene/Node.h"
+#include "engine/scene/SkeletonAnimation.h"
+#include "skeleton/Event.h"
+
+namespace engine {
+class GLProgramState;
+}
+
+class AnimationNodeBase : public engine::Node {
+public:
+    void setCompleteListener(int handler);
+    void setEventListener(int handler);
+    void setTimeScale(float scale);
+    void SetGlobalZOrder(int z);
+    void SetGLProgramState(const std::string& name);
+    void SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value);
+    // Skeleton-space position of the bone, truncated toward zero; 0 for an unknown bone.
+    int GetBoneWorldPosX(const char* bone);
+    int GetBoneWorldPosY(const char* bone);
+
+    int getCompleteListener() const { return completeListener; }
+    int getEventListener() const { return eventListener; }
+
+    // The shared program state of the shader program `name` ("res/shaders/<name>.vsh" and
+    // ".fsh"), made and cached under `name` on first use; null (logged by the engine) when
+    // the shader files cannot be read.
+    static engine::GLProgramState* programStateForShader(const std::string& name);
+
+protected:
+    AnimationNodeBase() = default;
+    ~AnimationNodeBase() override;
+
+    // Handlers given to a node are its own (a new one is made at every script call): the
+    // one replaced is dropped from the script engine, so repeated plays do not pile them up.
+    void replaceHandler(int& slot, int handler);
+    // Makes this node's onCompleteEvent and onEventEvent the child's listeners.
+    void listenToSkeleton();
+    // Calls the event handler, if any, with the track index and the event's payload.
+    void sendSkeletonEvent(int trackIndex, const skeleton::Event& event);
+    // Detaches the child's listeners, which point at this node (the child may outlive it).
+    void stopListening();
+
+    virtual void onCompleteEvent(int trackIndex, int loopCount) = 0;
+    virtual void onEventEvent(int trackIndex, const skeleton::Event& event) = 0;
+
+    engine::SkeletonAnimation* skeletonNode = nullptr;  // the only child (retained as a child)
+    int completeListener = -1;
+    int eventListener = -1;
+};
