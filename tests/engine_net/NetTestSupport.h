@@ -3,18 +3,13 @@
 // The server runs on its own threads; the tests pump frames on their own (main) thread.
 #pragma once
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 namespace nettest {
@@ -32,38 +27,34 @@ inline std::string bigBody() {
 class LocalServer {
 public:
     LocalServer() {
-        _server.set_keep_alive_timeout(1);
-        _server.set_tcp_nodelay(true);
-        _server.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+        _http.routes().Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(binaryBody(), "application/octet-stream");
         });
-        _server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        _http.routes().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("", "text/plain");
         });
-        _server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        _http.routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body, "application/octet-stream");
         });
-        _server.Get("/header", [](const httplib::Request& req, httplib::Response& res) {
+        _http.routes().Get("/header", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Valdor") + "|" +
                                 req.get_header_value("Content-Type"),
                             "text/plain");
         });
-        _server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        _http.routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
             if (res.status != 204) res.set_content("status page", "text/plain");
         });
-        _server.Get("/big", [this](const httplib::Request&, httplib::Response& res) {
+        _http.routes().Get("/big", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(_big, "application/octet-stream");
         });
         // Answers only after 10 s (or when the server stops).
-        _server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!_stopping && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        _http.routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            _http.waitUnlessStopping(10);
             res.set_content("late", "text/plain");
         });
         // Announces 100000 bytes, sends 4096 and closes the connection.
-        _server.Get("/drop", [](const httplib::Request&, httplib::Response& res) {
+        _http.routes().Get("/drop", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "application/octet-stream",
                                      [](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset > 0) return false;
@@ -72,41 +63,18 @@ public:
                                          return true;
                                      });
         });
-        _port = _server.bind_to_any_port("127.0.0.1");
-        _thread = std::thread([this] { _server.listen_after_bind(); });
+        _http.start();
     }
 
-    ~LocalServer() {
-        _stopping = true;
-        _server.stop();
-        _thread.join();
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(_port) + path;
-    }
+    std::string url(const std::string& path) const { return _http.url(path); }
     const std::string& big() const { return _big; }
 
 private:
     const std::string _big = bigBody();
-    httplib::Server _server;
-    std::atomic<bool> _stopping{false};
-    int _port = 0;
-    std::thread _thread;
+    testing_support::LocalHttpServer _http;
 };
 
-// An address on 127.0.0.1 where nothing listens: a port just bound and released.
-inline std::string refusedUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-}
+using testing_support::refusedUrl;
 
 // Runs frames for `seconds`, for checks that something does not happen.
 inline void runFramesFor(double seconds) {

@@ -2,12 +2,8 @@
 // modes and the shared timeouts they leave, byte-exact bodies both ways, "completed" and
 // "failed" with the status code, the event's keys, and the request's lifetime.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include "support/LocalHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,56 +37,34 @@ public:
             res.set_content(req.method + "|" + req.get_header_value("Content-Type") + "|" + req.body,
                             "application/octet-stream");
         };
-        _server.Get("/info", info);
-        _server.Post("/info", info);
-        _server.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+        _http.routes().Get("/info", info);
+        _http.routes().Post("/info", info);
+        _http.routes().Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBinary, "application/octet-stream");
         });
-        _server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-        _server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        _http.routes().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        _http.routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
             if (res.status != 204) res.set_content("status page", "text/plain");
         });
         // Answers after 2.5 s: beyond the JSON mode's 1 s, well within the plain modes' 20 s.
         auto slow = [this](const httplib::Request&, httplib::Response& res) {
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-            while (!_stopping && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            _http.waitUnlessStopping(2.5);
             res.set_content("late", "text/plain");
         };
-        _server.Get("/slow", slow);
-        _server.Post("/slow", slow);
-        _port = _server.bind_to_any_port("127.0.0.1");
-        _thread = std::thread([this] { _server.listen_after_bind(); });
+        _http.routes().Get("/slow", slow);
+        _http.routes().Post("/slow", slow);
+        _http.start();
     }
-    ~Server() {
-        _stopping = true;
-        _server.stop();
-        _thread.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+    std::string url(const std::string& path) const { return _http.url(path); }
 
     std::atomic<int> hits{0};
 
 private:
-    httplib::Server _server;
-    std::atomic<bool> _stopping{false};
-    int _port = 0;
-    std::thread _thread;
+    testing_support::LocalHttpServer _http;
 };
 
-// A 127.0.0.1 address where nothing listens: a port just bound and released.
-std::string refusedUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-}
+using testing_support::refusedUrl;
 
 // A Lua string literal holding any bytes.
 std::string luaQuote(const std::string& bytes) {

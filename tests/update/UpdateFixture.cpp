@@ -24,17 +24,16 @@ const char* const kCheckStart = "E141 E142 E143 E144 E146";
 const char* const kVersionAccepted = "E147 E148 E149 E150";
 
 UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
-    _server.set_keep_alive_timeout(1);
-    _server.set_keep_alive_max_count(1);  // a stop need not wait for idle connections
-    _server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    _http.routes().set_keep_alive_max_count(1);  // a stop need not wait for idle connections
+    _http.routes().set_logger([this](const httplib::Request& req, const httplib::Response&) {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_hits[req.path];
     });
-    _server.Get("/version.xml", [this](const httplib::Request&, httplib::Response& res) {
+    _http.routes().Get("/version.xml", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(_mutex);
         res.set_content(_version, "text/xml");
     });
-    _server.Get(R"(/pkg/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    _http.routes().Get(R"(/pkg/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string path = _dir + "/" + req.matches[1].str();
         if (!exists(path)) {
             res.status = 404;
@@ -43,7 +42,7 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
         }
         res.set_content(readFile(path), "application/octet-stream");
     });
-    _server.Get(R"(/drop/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    _http.routes().Get(R"(/drop/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         auto body = std::make_shared<std::string>(readFile(_dir + "/" + req.matches[1].str()));
         res.set_content_provider(body->size() + 1000, "application/octet-stream",
                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
@@ -52,25 +51,16 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
                                      return true;
                                  });
     });
-    _server.Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& res) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!_stopping && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    _http.routes().Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& res) {
+        _http.waitUnlessStopping(30);
         res.set_content("late", "text/plain");
     });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
+    _http.start();
 }
 
-UpdateServer::~UpdateServer() {
-    _stopping = true;
-    _server.stop();
-    _thread.join();
-}
+UpdateServer::~UpdateServer() = default;
 
-std::string UpdateServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(_port) + path;
-}
+std::string UpdateServer::url(const std::string& path) const { return _http.url(path); }
 
 void UpdateServer::setVersion(const std::string& xml) {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <map>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 namespace updatetest {
@@ -36,13 +36,10 @@ public:
 
 private:
     std::string _dir;
-    httplib::Server _server;
     mutable std::mutex _mutex;  // guards _version and _hits
     std::string _version;
     std::map<std::string, int> _hits;
-    std::atomic<bool> _stopping{false};
-    int _port = 0;
-    std::thread _thread;
+    testing_support::LocalHttpServer _http;  // last: stops before the state its handlers use
 };
 
 // One entry of a version file.
