@@ -2,7 +2,8 @@
 // times on the same writable directory, with its music read back from the host's mix-down.
 #include <gtest/gtest.h>
 
-#include "Wav.h"
+#include "support/MixMeter.h"
+#include "support/ToneFiles.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -34,7 +35,7 @@ TEST(AudioHost, TheSoundSwitchSurvivesARestart) {
     writeFile(dir / "profile.xml", "<p/>");
     ASSERT_EQ(0, run({packPath(), "scripts", dir / "src", assets + "/res/update.ccz"}).exitCode);
     ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz"}).exitCode);
-    ASSERT_TRUE(wav::writeTone(assets + "/sound/bgm.wav", 2.0));
+    ASSERT_TRUE(toneFiles::writeTone(assets + "/sound/bgm.wav", toneFiles::Format::Wav, 44100, 1, 440.0, 2.0, 0.5));
 
     struct Run {
         const char* printed;
@@ -53,7 +54,7 @@ TEST(AudioHost, TheSoundSwitchSurvivesARestart) {
         ASSERT_EQ(0, r.exitCode) << r.err;
         EXPECT_EQ(std::vector<std::string>{runs[i].printed}, lines(r.out)) << r.err;
         EXPECT_NE(-1, findLine(lines(r.err), runs[i].logged)) << r.err;
-        const double level = wav::rms(mix);
+        const double level = mixLevel(mix);
         if (runs[i].musicHeard)
             EXPECT_GT(level, 0.05);
         else
@@ -77,12 +78,12 @@ TEST(AudioHost, ComingBackKeepsMusicSilentWhileTheSwitchIsOff) {
         writeFile(dir / "profile.xml", "<p/>");
         ASSERT_EQ(0, run({packPath(), "scripts", dir / "src", assets + "/res/update.ccz"}).exitCode);
         ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz"}).exitCode);
-        ASSERT_TRUE(wav::writeTone(assets + "/sound/bgm.wav", 2.0));
+        ASSERT_TRUE(toneFiles::writeTone(assets + "/sound/bgm.wav", toneFiles::Format::Wav, 44100, 1, 440.0, 2.0, 0.5));
         const std::string mix = dir / "mix.wav";
         ProcessResult r = run({hostPath(), "--assets", assets, "--writable", dir / "writable", "--fast", "--no-java",
                                "--frames", "40", "--background-at", "5", "--foreground-at", "10", "--audio-out", mix});
         ASSERT_EQ(0, r.exitCode) << r.err;
-        const double level = wav::rms(mix);
+        const double level = mixLevel(mix);
         if (on)
             EXPECT_GT(level, 0.05);
         else

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Wav.h"
+#include "support/MixMeter.h"
+#include "support/ToneFiles.h"
 #include "android/Log.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/io/FileUtils.h"
@@ -107,7 +108,7 @@ protected:
     // Writes a tone under this test's sound folder; returns the name scripts use.
     std::string tone(const std::string& name, double seconds = 0.5) {
         std::string rel = _dir + name;
-        EXPECT_TRUE(wav::writeTone(AudioEnvironment::root() + "/" + rel, seconds)) << rel;
+        EXPECT_TRUE(toneFiles::writeTone(AudioEnvironment::root() + "/" + rel, toneFiles::Format::Wav, 44100, 1, 440.0, seconds, 0.5)) << rel;
         return rel;
     }
     // The file the engine caches a sound under.
@@ -135,7 +136,7 @@ protected:
         for (int i = 0; i < 12; ++i) audio()->update(1.0f / 60);
         audio()->finishMixdown();
         audio()->stopAllEffects();
-        return wav::rms(wavPath);
+        return mixLevel(wavPath);
     }
 
     ThreadLog _log;

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "MixMeter.h"
-#include "ToneFiles.h"
+#include "support/MixMeter.h"
+#include "support/ToneFiles.h"
 #include "android/Log.h"
 #include "engine/audio/SimpleAudioEngine.h"
 

@@ -1,5 +1,5 @@
 // Mix-down measurements for the audio tests. Test thread.
-#include "MixMeter.h"
+#include "support/MixMeter.h"
 
 #include <sndfile.h>
 

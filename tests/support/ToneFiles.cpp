@@ -1,9 +1,11 @@
 // Tone files for the audio tests: libsndfile for WAV and Ogg, the LAME API for MP3.
 // Test thread.
-#include "ToneFiles.h"
+#include "support/ToneFiles.h"
 
 #include <lame/lame.h>
 #include <sndfile.h>
+
+#include "engine/io/FileUtils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -90,6 +92,8 @@ bool writeMp3(const std::string& path, int rate, int channels,
 
 bool write(const std::string& path, Format format, int sampleRate, int channels,
            const std::vector<Segment>& segments, double amplitude) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) engine::FileUtils::createDirectories(path.substr(0, slash));
     const auto samples = synthesize(sampleRate, channels, segments, amplitude);
     switch (format) {
         case Format::Wav:

@@ -15,6 +15,8 @@ public:
     double rms(int channel, double from, double to) const;
     // Both channels' mean RMS.
     double rms(double from, double to) const { return (rms(0, from, to) + rms(1, from, to)) / 2; }
+    // Both channels' mean RMS over the whole file.
+    double rms() const { return rms(0.0, _rate ? double(frames()) / _rate : 0.0); }
     // Upward zero crossings per second; 0 for silence.
     double frequency(int channel, double from, double to) const;
 
@@ -25,3 +27,9 @@ private:
     std::vector<float> _left, _right;
     int _rate = 0;
 };
+
+// The level (RMS) of a whole mix-down file; -1 when it cannot be read.
+inline double mixLevel(const std::string& path) {
+    MixMeter meter;
+    return meter.load(path) ? meter.rms() : -1.0;
+}

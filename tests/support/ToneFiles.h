@@ -14,8 +14,8 @@ struct Segment {
     double seconds;
 };
 
-// Writes consecutive sine segments with peak `amplitude` on every channel. True on
-// success.
+// Writes consecutive sine segments with peak `amplitude` on every channel, creating the
+// parent directories. True on success.
 bool write(const std::string& path, Format format, int sampleRate, int channels,
            const std::vector<Segment>& segments, double amplitude);
 
