@@ -51,7 +51,7 @@ void GameApplication::onLaunch() {
     stack->setXXTEAKeyAndSign(key.data(), static_cast<int>(key.size()), sign.data(),
                               static_cast<int>(sign.size()));
     RegLuaFunc(stack->getLuaState());
-    engine::log("%s @ %d ", __PRETTY_FUNCTION__, 2);
+    engine::log("%s @ %d ", "GameApplication::onLaunch", 2);
     stack->loadChunksFromZIP(kFirstArchive);
     stack->executeString("require(\"main\")");
 }

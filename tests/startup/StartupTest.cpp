@@ -69,7 +69,7 @@ TEST(Startup, LaunchOrderWithAndWithoutTheJvm) {
         EXPECT_GT(hook, onLoad) << r.err;
         int crash = findLine(log, "I/CrashReport: initCrashReport 4a19e06b7c debug=0", hook);
         int profile = findLine(log, "D/engine: aaaa", crash);
-        int launch = findLine(log, "D/engine: void GameApplication::onLaunch() @ 2 ", profile);
+        int launch = findLine(log, "D/engine: GameApplication::onLaunch @ 2 ", profile);
         int archive = findLine(log, "loaded 2 chunks from " + app.assets() + "/res/update.ccz", launch);
         EXPECT_GE(hook, 0) << r.err;
         EXPECT_GT(crash, hook) << r.err;
