@@ -2,6 +2,8 @@
 // the real packing tool, runs valdor-host on it and reads what it printed and logged.
 #include <gtest/gtest.h>
 
+#include "support/LocalHttpServer.h"
+#include "support/MixMeter.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -172,13 +174,43 @@ TEST(Startup, ScriptErrorsAreLoggedAndExitStatusIsTheScripts) {
     }
 }
 
+// Without its update server the demo plays the installed game; its drummer's Music event
+// is heard in the mix-down.
 TEST(Startup, TheDemoRuns) {
     TempDir writable;
-    ProcessResult r = run({hostPath(), "--writable", writable.path(), "--fast"});
+    const std::string mix = writable / "mix.wav";
+    ProcessResult r = run({hostPath(), "--writable", writable.path(), "--fast", "--audio-out", mix});
     EXPECT_EQ(0, r.exitCode) << r.err;
     auto out = lines(r.out);
     EXPECT_NE(-1, findLine(out, "[demo] scripts are signed and encrypted")) << r.out;
+    EXPECT_NE(-1, findLine(out, "[demo] game scripts: installed with the app")) << r.out;
+    EXPECT_NE(-1, findLine(out, "[demo] event MusicDrum plays sound/monsters/drum.wav")) << r.out;
     EXPECT_NE(-1, findLine(out, "[demo] done")) << r.out;
+    EXPECT_GT(mixLevel(mix), 0.01);
+}
+
+// With its update server (served here at a free port), the demo fetches the patch, shows
+// its progress and then runs the patched game scripts.
+TEST(Startup, TheDemoUpdatesItself) {
+    LocalHttpServer server;
+    server.routes().set_mount_point("/", binaryDir() + "/demo-server");
+    server.start();
+    TempDir dir;
+    const std::string assets = dir / "assets";
+    ASSERT_EQ(0, system(("cp -r '" + binaryDir() + "/demo-assets' '" + assets + "'").c_str()));
+    writeFile(dir / "profile.xml", "<p><element label=\"update_url\" value=\"" + server.url("/version.xml") +
+                                       "\"/><element label=\"update_base\" value=\"" + server.url("/") + "\"/></p>");
+    ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz", "--encrypt"}).exitCode);
+    ProcessResult r = run({hostPath(), "--assets", assets, "--writable", dir / "writable", "--fast", "--no-java"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    auto out = lines(r.out);
+    int start = findLine(out, "[update] 1 package(s)");
+    int installed = findLine(out, "[update] [##############################]", start);
+    int patched = findLine(out, "[demo] game scripts: patched from the update server (just patched)", installed);
+    EXPECT_GE(start, 0) << r.out;
+    EXPECT_GT(installed, start) << r.out;
+    EXPECT_GT(patched, installed) << r.out;
+    EXPECT_NE(-1, findLine(out, "[demo] done", patched)) << r.out;
 }
 
 TEST(Startup, HostRejectsBadArguments) {
