@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -35,6 +36,11 @@ public:
 
     // Queues `function` to run on the main thread during the next update(). Any thread.
     void performFunctionInMainThread(std::function<void()> function);
+    // As above, for an owner: the function is dropped when `owner` has ended by the time
+    // it would run. Any thread.
+    void performFunctionInMainThread(const Liveness& owner, std::function<void()> function) {
+        performFunctionInMainThread(Liveness::guard(owner.watch(), std::move(function)));
+    }
 
     // One frame: runs due timers, then drains the main-thread queue.
     void update(float dt);
