@@ -8,7 +8,6 @@
 #include "engine/base/Log.h"
 #include "engine/io/TextureCache.h"
 #include "engine/scene/SkeletonTextureLoader.h"
-#include "engine/script/LuaEngine.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/SkeletonJsonReader.h"
 
@@ -16,10 +15,6 @@ namespace {
 SkeletonCache* g_instance = nullptr;
 const char* const kPollKey = "addSkeletonAsyncCallBack";
 constexpr float kPollInterval = 0.05f;
-
-void releaseHandler(int handler) {
-    if (handler > 0) engine::LuaEngine::getInstance()->removeScriptHandler(handler);
-}
 }  // namespace
 
 SkeletonCache* SkeletonCache::getInstance() {
@@ -58,12 +53,13 @@ void SkeletonCache::waitForQuit() {
     }
 }
 
-void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, int handler) {
-    addSkeletonFileInfoAsync(name, std::function<void(const std::string&)>(), handler);
+void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, engine::ScriptHandler handler) {
+    addSkeletonFileInfoAsync(name, std::function<void(const std::string&)>(), std::move(handler));
 }
 
 void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
-                                             const std::function<void(const std::string&)>& callback, int handler) {
+                                             const std::function<void(const std::string&)>& callback,
+                                             engine::ScriptHandler handler) {
     if (!_workerStarted) {
         _needQuit = false;
         _workerThread = std::thread(&SkeletonCache::unpackageSkeletonAsync, this);
@@ -72,8 +68,7 @@ void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
     const std::string key = keyOf(name);
     if (_skeletons.count(key) ||
         std::find(_pendingNames.begin(), _pendingNames.end(), key) != _pendingNames.end()) {
-        releaseHandler(handler);  // no callback will ever run for this call
-        return;
+        return;  // no callback will ever run for this call: the handler is dropped
     }
     if (_pendingCount == 0)
         engine::Director::getInstance()->getScheduler()->schedule(
@@ -82,7 +77,7 @@ void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
     _pendingNames.push_back(key);
     {
         std::lock_guard<std::mutex> lock(_requestMutex);
-        _requestQueue.push_back(std::make_unique<AsyncStruct>(key, callback, handler));
+        _requestQueue.push_back(std::make_unique<AsyncStruct>(key, callback, std::move(handler)));
     }
     _sleepCondition.notify_one();
 }
@@ -120,17 +115,10 @@ void SkeletonCache::addSkeletonAsyncCallBack(float) {
             cached->second->retain();
         }
         request->images.clear();
-        releaseHandler(request->handler);
     } else {
         if (request->opened) buildEntry(*request, true);
         if (request->callback) request->callback(request->key);
-        if (request->handler > 0) {
-            engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-            stack->clean();
-            stack->pushString(request->key.c_str());
-            stack->executeFunctionByHandler(request->handler, 1);
-            releaseHandler(request->handler);
-        }
+        request->handler.call({request->key});
     }
     finishRequest(std::move(request));
 }
@@ -166,7 +154,7 @@ SkeData* SkeletonCache::buildEntry(AsyncStruct& request, bool heldByCache) {
 }
 
 SkeData* SkeletonCache::loadSync(const std::string& key, bool heldByCache) {
-    AsyncStruct request(key, std::function<void(const std::string&)>(), -1);
+    AsyncStruct request(key, std::function<void(const std::string&)>(), engine::ScriptHandler());
     if (_syncUnpacker->unpackageSke(request) != 1) return nullptr;
     return buildEntry(request, heldByCache);
 }

@@ -28,8 +28,8 @@ public:
 
     void waitForQuit();
     void addSkeletonFileInfoAsync(const std::string& name, const std::function<void(const std::string&)>& callback,
-                                  int handler);
-    void addSkeletonFileInfoAsync(const std::string& name, int handler);
+                                  engine::ScriptHandler handler);
+    void addSkeletonFileInfoAsync(const std::string& name, engine::ScriptHandler handler);
     SkeData* getSkeDataPtr(const std::string& name);
     SkeData* getCacheSkeData(const std::string& name);
     void removeSkeDataPtr(const std::string& name);

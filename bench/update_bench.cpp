@@ -126,11 +126,10 @@ function benchListener(e)
 end
 )";
 
-int listenerHandler() {
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    lua_State* L = stack->getLuaState();
+engine::ScriptHandler listenerHandler() {
+    lua_State* L = engine::LuaEngine::getInstance()->getLuaStack()->getLuaState();
     lua_getglobal(L, "benchListener");
-    int handler = stack->refFunction(-1);
+    engine::ScriptHandler handler = engine::lua::toHandler(L, -1);
     lua_pop(L, 1);
     return handler;
 }

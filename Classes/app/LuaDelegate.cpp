@@ -3,15 +3,14 @@
 #include "app/LuaDelegate.h"
 
 #include "engine/base/Log.h"
-#include "engine/script/LuaEngine.h"
 
 LuaDelegate::~LuaDelegate() { FinalCleanUp(); }
 
-int LuaDelegate::RegLuaListener(const char* name, int handler) {
+int LuaDelegate::RegLuaListener(const char* name, engine::ScriptHandler handler) {
     engine::log("RegLuaListener");
     std::string key = name ? name : "";
     if (m_luaListeners.count(key)) return 1;
-    m_luaListeners[key] = handler;
+    m_luaListeners[key] = std::move(handler);
     return 0;
 }
 
@@ -21,10 +20,7 @@ void LuaDelegate::CallLua(const char* name, engine::ScriptValueMap& payload) {
     auto it = m_luaListeners.find(name ? name : "");
     if (it == m_luaListeners.end()) return;
     payload["name"] = engine::ScriptValue(name);
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushScriptValueMap(payload);
-    stack->executeFunctionByHandler(it->second, 1);
+    it->second.call({engine::ScriptValue(payload)});
 }
 
 void LuaDelegate::CallLua(const char* name, const char* text) {
@@ -53,7 +49,5 @@ int LuaDelegate::dispatchEvent(const char* name, const std::string& data) {
 
 void LuaDelegate::FinalCleanUp() {
     m_battleListeners.clear();
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    for (const auto& kv : m_luaListeners) stack->removeScriptHandler(kv.second);
     m_luaListeners.clear();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CMemFun_t.h"
+#include "engine/script/ScriptHandler.h"
 #include "engine/script/ScriptValue.h"
 
 class LuaDelegate {
@@ -13,7 +14,8 @@ public:
     LuaDelegate() = default;
     ~LuaDelegate();
 
-    int RegLuaListener(const char* name, int handler);
+    // 0 when stored; 1 when the name has a listener already (the new one is dropped).
+    int RegLuaListener(const char* name, engine::ScriptHandler handler);
     bool hasListener(const char* name);
     void CallLua(const char* name, engine::ScriptValueMap& payload);
     void CallLua(const char* name, const char* text);
@@ -27,5 +29,5 @@ public:
 
 private:
     std::map<std::string, NativeHandler> m_battleListeners;
-    std::map<std::string, int> m_luaListeners;
+    std::map<std::string, engine::ScriptHandler> m_luaListeners;
 };

@@ -5,9 +5,11 @@
 
 using namespace engine::lua;
 
+VALDOR_SCRIPT_TYPE(CGameConfig, "CGameConfig");
+
 namespace {
 int CGameConfig_getInstance(lua_State* L) {
-    pushUserType(L, CGameConfig::getInstance(), "CGameConfig");
+    pushUserType(L, CGameConfig::getInstance());
     return 1;
 }
 int CGameConfig_GetString(lua_State* L) {

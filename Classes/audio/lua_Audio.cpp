@@ -7,7 +7,7 @@ using namespace engine::lua;
 
 namespace {
 int Audio_getInstance(lua_State* L) {
-    pushUserType(L, Audio::getInstance(), "Audio");
+    pushObject(L, Audio::getInstance(), "Audio");
     return 1;
 }
 int Audio_canPlayBackMusic(lua_State* L) {

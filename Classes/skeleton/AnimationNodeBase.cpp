@@ -4,7 +4,6 @@
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
-#include "engine/script/LuaEngine.h"
 #include "skeleton/SkeletonEventPayload.h"
 
 namespace {
@@ -13,13 +12,6 @@ const char* const kShaderDir = "res/shaders/";
 
 AnimationNodeBase::~AnimationNodeBase() {
     stopListening();
-    replaceHandler(completeListener, -1);
-    replaceHandler(eventListener, -1);
-}
-
-void AnimationNodeBase::replaceHandler(int& slot, int handler) {
-    if (slot > 0 && slot != handler) engine::LuaEngine::getInstance()->removeScriptHandler(slot);
-    slot = handler;
 }
 
 void AnimationNodeBase::listenToSkeleton() {
@@ -34,21 +26,17 @@ void AnimationNodeBase::stopListening() {
 }
 
 void AnimationNodeBase::sendSkeletonEvent(int trackIndex, const skeleton::Event& event) {
-    if (eventListener <= 0) return;
+    if (!eventListener) return;
     // The handler may drop the last reference to this node, whose child the running update
     // reads: keep it until the frame ends.
     retain();
     autorelease();
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushInt(trackIndex);
-    stack->pushScriptValueMap(skeletonEventPayload(event));
-    stack->executeFunctionByHandler(eventListener, 2);
+    eventListener.call({trackIndex, engine::ScriptValue(skeletonEventPayload(event))});
 }
 
-void AnimationNodeBase::setCompleteListener(int handler) { replaceHandler(completeListener, handler); }
+void AnimationNodeBase::setCompleteListener(engine::ScriptHandler handler) { completeListener = std::move(handler); }
 
-void AnimationNodeBase::setEventListener(int handler) { replaceHandler(eventListener, handler); }
+void AnimationNodeBase::setEventListener(engine::ScriptHandler handler) { eventListener = std::move(handler); }
 
 void AnimationNodeBase::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
 

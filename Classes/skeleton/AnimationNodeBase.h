@@ -7,6 +7,7 @@
 
 #include "engine/scene/Node.h"
 #include "engine/scene/SkeletonAnimation.h"
+#include "engine/script/ScriptHandler.h"
 #include "skeleton/Event.h"
 
 namespace engine {
@@ -15,8 +16,8 @@ class GLProgramState;
 
 class AnimationNodeBase : public engine::Node {
 public:
-    void setCompleteListener(int handler);
-    void setEventListener(int handler);
+    void setCompleteListener(engine::ScriptHandler handler);
+    void setEventListener(engine::ScriptHandler handler);
     void setTimeScale(float scale);
     void SetGlobalZOrder(int z);
     void SetGLProgramState(const std::string& name);
@@ -24,9 +25,6 @@ public:
     // Skeleton-space position of the bone, truncated toward zero; 0 for an unknown bone.
     int GetBoneWorldPosX(const char* bone);
     int GetBoneWorldPosY(const char* bone);
-
-    int getCompleteListener() const { return completeListener; }
-    int getEventListener() const { return eventListener; }
 
     // The shared program state of the shader program `name` ("res/shaders/<name>.vsh" and
     // ".fsh"), made and cached under `name` on first use; null (logged by the engine) when
@@ -37,9 +35,6 @@ protected:
     AnimationNodeBase() = default;
     ~AnimationNodeBase() override;
 
-    // Handlers given to a node are its own (a new one is made at every script call): the
-    // one replaced is dropped from the script engine, so repeated plays do not pile them up.
-    void replaceHandler(int& slot, int handler);
     // Makes this node's onCompleteEvent and onEventEvent the child's listeners.
     void listenToSkeleton();
     // Calls the event handler, if any, with the track index and the event's payload.
@@ -51,6 +46,7 @@ protected:
     virtual void onEventEvent(int trackIndex, const skeleton::Event& event) = 0;
 
     engine::SkeletonAnimation* skeletonNode = nullptr;  // the only child (retained as a child)
-    int completeListener = -1;
-    int eventListener = -1;
+    // The node's own handlers: one replaced or left at the end is dropped with it.
+    engine::ScriptHandler completeListener;
+    engine::ScriptHandler eventListener;
 };

@@ -8,7 +8,6 @@
 #include "SkeletonCache.h"
 #include "app/GameLog.h"
 #include "audio/Audio.h"
-#include "engine/script/LuaEngine.h"
 
 namespace {
 const char* const kMusicPrefix = "Music";
@@ -53,12 +52,12 @@ bool CAnimation::inlization(const std::string& name, const std::string& animatio
 }
 
 bool CAnimation::playAnimation(const std::string& name, bool loop) {
-    replaceHandler(completeListener, -1);
+    completeListener.reset();
     return start(name, loop);
 }
 
-bool CAnimation::playAnimation(const std::string& name, int handler) {
-    replaceHandler(completeListener, handler);
+bool CAnimation::playAnimation(const std::string& name, engine::ScriptHandler handler) {
+    completeListener = std::move(handler);
     return start(name, false);
 }
 
@@ -71,16 +70,12 @@ bool CAnimation::start(const std::string& name, bool loop) {
 }
 
 void CAnimation::onCompleteEvent(int trackIndex, int loopCount) {
-    if (completeListener <= 0) return;
+    if (!completeListener) return;
     // The handler may drop the last reference to this node, whose cache entry holds the
     // skeleton data the running update reads: keep it until the frame ends.
     retain();
     autorelease();
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushInt(trackIndex);
-    stack->pushInt(loopCount);
-    stack->executeFunctionByHandler(completeListener, 2);
+    completeListener.call({trackIndex, loopCount});
 }
 
 void CAnimation::onEventEvent(int trackIndex, const skeleton::Event& event) {

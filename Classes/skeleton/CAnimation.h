@@ -24,7 +24,7 @@ public:
     // clears the completion handler; the handler form plays once and calls `handler` at
     // the end.
     bool playAnimation(const std::string& name, bool loop);
-    bool playAnimation(const std::string& name, int handler);
+    bool playAnimation(const std::string& name, engine::ScriptHandler handler);
 
     void onCompleteEvent(int trackIndex, int loopCount) override;
     void onEventEvent(int trackIndex, const skeleton::Event& event) override;

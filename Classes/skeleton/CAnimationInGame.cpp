@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "SkeletonCache.h"
-#include "engine/script/LuaEngine.h"
 
 namespace {
 const float kMixDuration = 0.2f;
@@ -84,8 +83,8 @@ bool CAnimationInGame::playAnimation(const std::string& name, bool loop, int tra
     return true;
 }
 
-bool CAnimationInGame::playAnimation(const std::string& name, int handler) {
-    replaceHandler(completeListener, handler);
+bool CAnimationInGame::playAnimation(const std::string& name, engine::ScriptHandler handler) {
+    completeListener = std::move(handler);
     return playAnimation(name, false, 0);
 }
 
@@ -118,13 +117,8 @@ void CAnimationInGame::SetVagueSlotVisible(const char* prefix, int visible) {
 bool CAnimationInGame::isAnimationExist(const std::string& name) { return getSkeletonNode()->isAnimationExist(name); }
 
 void CAnimationInGame::onCompleteEvent(int trackIndex, int loopCount) {
-    if (completeListener <= 0) return;
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushInt(trackIndex);
-    stack->pushInt(loopCount);
-    stack->pushString(lastAnimationName.c_str(), lastAnimationName.size());
-    stack->executeFunctionByHandler(completeListener, 3);
+    if (!completeListener) return;
+    completeListener.call({trackIndex, loopCount, lastAnimationName});
 }
 
 void CAnimationInGame::onEventEvent(int trackIndex, const skeleton::Event& event) {

@@ -36,7 +36,7 @@ public:
     // otherwise restarts from the setup pose on `trackIndex`. False for an unknown name.
     bool playAnimation(const std::string& name, bool loop, int trackIndex);
     // Stores `handler` as the completion handler, then plays `name` once on track 0.
-    bool playAnimation(const std::string& name, int handler);
+    bool playAnimation(const std::string& name, engine::ScriptHandler handler);
 
     int GetCubePointX();
     int GetCubePointY();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/io/Image.h"
+#include "engine/script/ScriptHandler.h"
 
 struct SkeInfo {
     std::string atlasText;
@@ -29,12 +30,12 @@ struct ImageInfo {
 };
 
 struct AsyncStruct {
-    AsyncStruct(const std::string& k, std::function<void(const std::string&)> cb, int h)
-        : key(k), callback(std::move(cb)), handler(h) {}
+    AsyncStruct(const std::string& k, std::function<void(const std::string&)> cb, engine::ScriptHandler h)
+        : key(k), callback(std::move(cb)), handler(std::move(h)) {}
     std::string key;
     SkeInfo info;
     std::vector<std::unique_ptr<ImageInfo>> images;  // archive order
     std::function<void(const std::string&)> callback;
-    int handler;  // script handler; 0 or below: none
+    engine::ScriptHandler handler;  // made, called and dropped on the main thread only
     bool opened = false;  // the package could be opened and its global information read
 };

@@ -8,7 +8,7 @@ using namespace engine::lua;
 
 namespace {
 int LoadingBarFromTo_create(lua_State* L) {
-    pushUserType(L, LoadingBarFromTo::create(toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)), "LoadingBarFromTo");
+    pushObject(L, LoadingBarFromTo::create(toFloat(L, 2), toFloat(L, 3), toFloat(L, 4)), "LoadingBarFromTo");
     return 1;
 }
 }  // namespace

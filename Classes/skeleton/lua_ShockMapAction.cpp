@@ -8,7 +8,7 @@ using namespace engine::lua;
 
 namespace {
 int ShockMapAction_create(lua_State* L) {
-    pushUserType(L, ShockMapAction::create(toFloat(L, 2), toInt(L, 3, 7)), "ShockMapAction");
+    pushObject(L, ShockMapAction::create(toFloat(L, 2), toInt(L, 3, 7)), "ShockMapAction");
     return 1;
 }
 }  // namespace

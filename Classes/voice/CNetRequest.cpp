@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
-#include "engine/base/ScriptEngineProtocol.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/script/LuaArgs.h"
@@ -23,23 +22,17 @@ const char* const kJsonHeader = "Content-Type: application/json";
 
 CNetRequest::CNetRequest() = default;
 
-CNetRequest::~CNetRequest() {
-    // Asked of the installed engine only: a state closed before us has no handlers left.
-    if (m_handler > 0) {
-        if (engine::ScriptEngineProtocol* se = engine::ScriptEngineManager::getInstance()->getScriptEngine())
-            se->removeScriptHandler(m_handler);
-    }
-}
+CNetRequest::~CNetRequest() = default;
 
-CNetRequest* CNetRequest::createWithUrl(int handler, const char* url, int method) {
+CNetRequest* CNetRequest::createWithUrl(engine::ScriptHandler handler, const char* url, int method) {
     auto* request = new CNetRequest();
-    if (request->initWithListener(handler, url, method)) return request;
+    if (request->initWithListener(std::move(handler), url, method)) return request;
     request->release();
     return nullptr;
 }
 
-bool CNetRequest::initWithListener(int handler, const char* url, int method) {
-    m_handler = handler;
+bool CNetRequest::initWithListener(engine::ScriptHandler handler, const char* url, int method) {
+    m_handler = std::move(handler);
     return initWithUrl(url, method);
 }
 
@@ -78,7 +71,7 @@ void CNetRequest::onRequest() {
 }
 
 void CNetRequest::onRequestRet(HttpClient*, HttpResponse* response) {
-    if (!response || m_handler <= 0) return;
+    if (!response || !m_handler) return;
     m_responseCode = static_cast<int>(response->getResponseCode());
     const char* name = "failed";
     if (response->isSucceed() && m_responseCode == 200) {
@@ -89,10 +82,7 @@ void CNetRequest::onRequestRet(HttpClient*, HttpResponse* response) {
     engine::ScriptValueMap payload;
     payload["name"] = engine::ScriptValue(name);
     payload["request"] = engine::ScriptValue(this, "CNetRequest");
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
-    stack->clean();
-    stack->pushScriptValueMap(payload);
-    stack->executeFunctionByHandler(m_handler, 1);
+    m_handler.call({engine::ScriptValue(payload)});
 }
 
 int CNetRequest::getResponseDataLua() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/net/HttpRequest.h"
+#include "engine/script/ScriptHandler.h"
 
 struct lua_State;
 
@@ -18,9 +19,9 @@ class HttpResponse;
 class CNetRequest : public engine::network::HttpRequest {
 public:
     // The caller owns the one count (not autoreleased) until onRequest() hands it over.
-    static CNetRequest* createWithUrl(int handler, const char* url, int method);
+    static CNetRequest* createWithUrl(engine::ScriptHandler handler, const char* url, int method);
 
-    bool initWithListener(int handler, const char* url, int method);
+    bool initWithListener(engine::ScriptHandler handler, const char* url, int method);
     // Applies the mode (0 GET, 1 POST, -1 JSON POST, anything else GET) and sets the
     // shared client's timeouts, which then hold for every later request of any caller.
     bool initWithUrl(const char* url, int method);
@@ -45,7 +46,7 @@ private:
     CNetRequest();
 
     std::string m_responseData;
-    int m_handler = 0;
+    engine::ScriptHandler m_handler;
     int m_timeout = 20;
     int m_responseCode = 0;
     bool m_bSent = false;

@@ -8,7 +8,7 @@
 using namespace engine::lua;
 
 namespace {
-CNetRequest* self(lua_State* L) { return static_cast<CNetRequest*>(toObject<engine::Ref>(L, 1)); }
+CNetRequest* self(lua_State* L) { return toObject<CNetRequest>(L, 1); }
 
 int CNetRequest_createWithUrl(lua_State* L) {
     pushObject(L, CNetRequest::createWithUrl(toHandler(L, 2), toCString(L, 3), toInt(L, 4)), "CNetRequest");

@@ -37,7 +37,7 @@ int Probe_string(lua_State* L) {
     return 1;
 }
 int Probe_handler(lua_State* L) {
-    pushInt(L, toHandler(L, 2));
+    pushInt(L, toHandler(L, 2).id());
     return 1;
 }
 // Two overloads under one name: the second tests its arguments exactly and hands

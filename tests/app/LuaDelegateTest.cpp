@@ -12,12 +12,22 @@ using testing_support::runScript;
 namespace {
 
 // Makes a handler of the global function `name`.
-int handlerOf(const char* name) {
+engine::ScriptHandler handlerOf(const char* name) {
     lua_State* L = testing_support::scriptState();
     lua_getglobal(L, name);
-    int handler = engine::LuaEngine::getInstance()->getLuaStack()->refFunction(-1);
+    engine::ScriptHandler handler = engine::lua::toHandler(L, -1);
     lua_pop(L, 1);
     return handler;
+}
+
+// Whether the script engine still holds the handler with this id.
+bool isHeld(int id) {
+    lua_State* L = testing_support::scriptState();
+    lua_getfield(L, LUA_REGISTRYINDEX, "engine.handlers");
+    lua_rawgeti(L, -1, id);
+    bool held = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return held;
 }
 
 class Commands : public CObject {
@@ -96,21 +106,19 @@ TEST(LuaDelegate, NativeCommands) {
 
 TEST(LuaDelegate, FinalCleanUpRemovesEverything) {
     ASSERT_EQ("", runScript("function h(e) end"));
-    engine::LuaStack* stack = engine::LuaEngine::getInstance()->getLuaStack();
     LuaDelegate delegate;
-    int a = handlerOf("h"), b = handlerOf("h");
-    delegate.RegLuaListener("A", a);
-    delegate.RegLuaListener("B", b);
+    engine::ScriptHandler a = handlerOf("h"), b = handlerOf("h");
+    const int ids[] = {a.id(), b.id()};
+    EXPECT_TRUE(isHeld(ids[0]) && isHeld(ids[1]));
+    delegate.RegLuaListener("A", std::move(a));
+    delegate.RegLuaListener("B", std::move(b));
     Commands commands;
     delegate.RegBattleListener("length", NativeHandler(&commands, &Commands::echoLength));
     delegate.FinalCleanUp();
     EXPECT_FALSE(delegate.hasListener("A"));
     EXPECT_FALSE(delegate.hasListener("B"));
     EXPECT_EQ(2, delegate.dispatchEvent("length", "x"));
-    for (int handler : {a, b}) {
-        EXPECT_FALSE(stack->pushFunctionByHandler(handler));
-        stack->clean();
-    }
+    for (int id : ids) EXPECT_FALSE(isHeld(id));
     EXPECT_EQ(0, delegate.RegLuaListener("A", handlerOf("h")));  // can register again
 }
 

@@ -231,7 +231,7 @@ TEST_F(SkeletonCacheTest, TheWorkerDrainsItsQueueOnQuit) {
     for (const auto& f : kFixtures) names.push_back(packFixture(f.first, false));
     SkeletonCache* cache = SkeletonCache::getInstance();
     std::vector<std::string> done;
-    for (const auto& n : names) cache->addSkeletonFileInfoAsync(n, [&](const std::string& key) { done.push_back(key); }, 0);
+    for (const auto& n : names) cache->addSkeletonFileInfoAsync(n, [&](const std::string& key) { done.push_back(key); }, {});
     cache->waitForQuit();  // returns once every queued request is unpacked
     ASSERT_TRUE(runFramesUntil([&] { return cache->pendingCount() == 0; }));
     ASSERT_EQ(names.size(), done.size());
@@ -242,7 +242,7 @@ TEST_F(SkeletonCacheTest, TheWorkerDrainsItsQueueOnQuit) {
     // A later request starts a new worker.
     std::string again = packEntries("again.ske", {{"atlas", kTinyAtlas}, {"json", kTinyJson}, {"body.png", tinyPng()}});
     bool answered = false;
-    cache->addSkeletonFileInfoAsync(again, [&](const std::string&) { answered = true; }, 0);
+    cache->addSkeletonFileInfoAsync(again, [&](const std::string&) { answered = true; }, {});
     ASSERT_TRUE(runFramesUntil([&] { return answered; }));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/base/Scheduler.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/base/ScriptEngineProtocol.h"
 
@@ -62,12 +63,10 @@ bool Scheduler::isTargetPaused(void* target) const {
            std::find(_pausedTargets.begin(), _pausedTargets.end(), target) != _pausedTargets.end();
 }
 
-unsigned int Scheduler::scheduleScriptFunc(int handler, float interval, bool paused) {
+unsigned int Scheduler::scheduleScriptFunc(ScriptHandler handler, float interval, bool paused) {
     unsigned int id = ++_nextScriptId;
-    Callback call = [handler](float dt) {
-        if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
-            se->executeSchedule(handler, dt);
-    };
+    auto shared = std::make_shared<ScriptHandler>(std::move(handler));
+    Callback call = [shared](float dt) { shared->call({dt}); };
     _timers.push_back(Timer{nullptr, std::string(), std::move(call), interval, 0.0f, paused, false, id});
     return id;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/base/Liveness.h"
 #include "engine/base/Ref.h"
+#include "engine/script/ScriptHandler.h"
 
 namespace engine {
 
@@ -30,8 +31,9 @@ public:
     void pauseTarget(void* target);
     void resumeTarget(void* target);
 
-    // Script entries: `handler` is a script handler run with the elapsed time.
-    unsigned int scheduleScriptFunc(int handler, float interval, bool paused);
+    // Script entries: `handler` runs with the elapsed time until the entry is unscheduled,
+    // which drops it.
+    unsigned int scheduleScriptFunc(ScriptHandler handler, float interval, bool paused);
     void unscheduleScriptEntry(unsigned int id);
 
     // Queues `function` to run on the main thread during the next update(). Any thread.

@@ -6,7 +6,6 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
-#include "engine/base/ScriptEngineProtocol.h"
 #include "engine/scene/ActionManager.h"
 
 namespace engine {
@@ -26,9 +25,6 @@ Node::Node() = default;
 
 Node::~Node() {
     getScheduler()->unscheduleAllForTarget(this);
-    if (_scriptUpdateHandler > 0)
-        if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
-            se->removeScriptHandler(_scriptUpdateHandler);
     for (Node* child : _children) {
         child->_parent = nullptr;
         child->release();
@@ -140,24 +136,17 @@ void Node::unscheduleUpdate() {
 
 void Node::update(float) {}
 
-void Node::scheduleUpdateWithScript(int handler) {
+void Node::scheduleUpdateWithScript(ScriptHandler handler) {
     unscheduleScriptUpdate();
-    _scriptUpdateHandler = handler;
-    getScheduler()->schedule(
-        [this](float dt) {
-            if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
-                se->executeNodeUpdate(_scriptUpdateHandler, this, dt);
-        },
-        this, kScriptUpdateKey, 0.0f, false);
+    _scriptUpdateHandler = std::move(handler);
+    getScheduler()->schedule([this](float dt) { _scriptUpdateHandler.call({dt}); }, this, kScriptUpdateKey,
+                             0.0f, false);
     if (!_running) getScheduler()->pauseTarget(this);
 }
 
 void Node::unscheduleScriptUpdate() {
     getScheduler()->unschedule(kScriptUpdateKey, this);
-    if (_scriptUpdateHandler > 0)
-        if (auto* se = ScriptEngineManager::getInstance()->getScriptEngine())
-            se->removeScriptHandler(_scriptUpdateHandler);
-    _scriptUpdateHandler = 0;
+    _scriptUpdateHandler.reset();
 }
 
 void Node::visit() {

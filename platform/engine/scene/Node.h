@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/script/ScriptHandler.h"
 
 namespace engine {
 
@@ -64,7 +65,7 @@ public:
     void unscheduleUpdate();
     virtual void update(float dt);
     // Script per-frame update: the handler runs every frame with (node, dt).
-    void scheduleUpdateWithScript(int handler);
+    void scheduleUpdateWithScript(ScriptHandler handler);
     void unscheduleScriptUpdate();
 
     Scheduler* getScheduler() const;
@@ -94,7 +95,7 @@ protected:
     float _globalZOrder = 0.0f;
     std::string _name;
     bool _updateScheduled = false;
-    int _scriptUpdateHandler = 0;
+    ScriptHandler _scriptUpdateHandler;
 };
 
 }  // namespace engine

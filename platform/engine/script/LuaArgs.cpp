@@ -1,21 +1,112 @@
 // The shared wrapper conventions. Main thread only.
 #include "engine/script/LuaArgs.h"
 
+#include <cmath>
+#include <limits>
+
+#include "android/Log.h"
 #include "engine/base/Ref.h"
-#include "engine/base/ScriptEngineProtocol.h"
-#include "engine/script/LuaEngine.h"
+#include "engine/script/LuaStack.h"
 
 namespace engine {
 namespace lua {
 
 namespace {
-const char* const kObjects = "engine.objects";
+const char* const kLogTag = "lua";
 bool isMissing(lua_State* L, int index) { return lua_gettop(L) < index; }
+
+// Pushes the weak table from native objects to their boxes.
+void pushObjectTable(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<void*>(detail::objectTableKey()));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// The pointer a box holds; null when the userdata is too small to be a box.
+void* boxedPointer(lua_State* L, int index) {
+    void* box = lua_touserdata(L, index);
+    if (!box || lua_objlen(L, index) < sizeof(void*)) return nullptr;
+    return *static_cast<void**>(box);
+}
+
+template <class I>
+I clampTo(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+    if (value >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+    return static_cast<I>(value);
+}
 }  // namespace
+
+namespace detail {
+
+const void* objectTableKey() {
+    static const char key = 0;
+    return &key;
+}
+
+Ref* refAt(lua_State* L, int index) {
+    void* pointer = boxedPointer(L, index);
+    if (!pointer) {
+        // A dead object's box holds null; anything too small to be a box is not ours.
+        if (lua_objlen(L, index) < sizeof(void*)) logWrongClass(L, index);
+        return nullptr;
+    }
+    // Only boxes made by pushObject are in the table, so any other userdata (a plain
+    // object, a file handle) is refused before what it holds is read as an object.
+    pushObjectTable(L);
+    lua_pushlightuserdata(L, pointer);
+    lua_rawget(L, -2);
+    bool ours = lua_rawequal(L, -1, index < 0 ? index - 2 : index) != 0;
+    lua_pop(L, 2);
+    if (!ours) {
+        logWrongClass(L, index);
+        return nullptr;
+    }
+    return static_cast<Ref*>(pointer);
+}
+
+void* plainAt(lua_State* L, int index, const char* typeName) {
+    tolua_Error err;
+    void* pointer = boxedPointer(L, index);
+    if (!pointer || !tolua_isusertype(L, index, typeName, 0, &err)) {
+        if (pointer) logWrongClass(L, index);
+        return nullptr;
+    }
+    // An engine object's box holds a Ref*, never a plain object.
+    pushObjectTable(L);
+    lua_pushlightuserdata(L, pointer);
+    lua_rawget(L, -2);
+    bool isEngineObject = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (isEngineObject) {
+        logWrongClass(L, index);
+        return nullptr;
+    }
+    return pointer;
+}
+
+void logWrongClass(lua_State* L, int index) {
+    lua_Debug ar;
+    const char* function = "?";
+    if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) function = ar.name;
+    const char* got = tolua_typename(L, index);
+    __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: argument %d is a %s, not of the class it takes; ignored",
+                        function, index, got ? got : "?");
+    lua_pop(L, 1);  // tolua_typename's push
+}
+
+}  // namespace detail
 
 double toNumber(lua_State* L, int index, double def) {
     if (isMissing(L, index)) return def;
     return lua_tonumber(L, index);
+}
+
+int toInt(lua_State* L, int index, int def) { return clampTo<int>(toNumber(L, index, def)); }
+
+unsigned int toUInt(lua_State* L, int index, unsigned int def) {
+    // Negative numbers wrap as they always have; only what no integer holds is clamped.
+    return static_cast<unsigned int>(clampTo<long long>(toNumber(L, index, def)));
 }
 
 bool toBool(lua_State* L, int index, bool def) {
@@ -35,9 +126,9 @@ std::string toString(lua_State* L, int index) {
     return text ? std::string(text, lua_objlen(L, index)) : std::string();
 }
 
-int toHandler(lua_State* L, int index) {
-    if (isMissing(L, index)) return 0;
-    return LuaEngine::getInstance()->getLuaStack()->refFunction(index);
+ScriptHandler toHandler(lua_State* L, int index) {
+    if (isMissing(L, index)) return ScriptHandler();
+    return ScriptHandler::fromArgument(L, index);
 }
 
 void pushObject(lua_State* L, Ref* object, const char* typeName) {
@@ -45,7 +136,7 @@ void pushObject(lua_State* L, Ref* object, const char* typeName) {
         lua_pushnil(L);
         return;
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, kObjects);
+    pushObjectTable(L);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
     if (lua_isuserdata(L, -1)) {
@@ -68,7 +159,7 @@ void pushObject(lua_State* L, Ref* object, const char* typeName) {
 }
 
 void forgetObject(lua_State* L, Ref* object) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kObjects);
+    pushObjectTable(L);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
     if (lua_isuserdata(L, -1)) *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
@@ -77,10 +168,6 @@ void forgetObject(lua_State* L, Ref* object) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-}
-
-void pushUserType(lua_State* L, void* object, const char* typeName) {
-    tolua_pushusertype(L, object, typeName);
 }
 
 void pushString(lua_State* L, const char* text) {

@@ -1,6 +1,7 @@
-// The wrapper conventions shared by every script function, engine's and game's: argument
-// reading (truncation, defaults, null texts), script handlers from arguments, typed pushes,
-// and the exact type tests of overload dispatch. No helper raises a script error.
+// The wrapper conventions shared by every script function, engine's and game's: checked
+// objects, argument reading (truncation, defaults, null texts), script handlers from
+// arguments, typed pushes, and the exact type tests of overload dispatch. No helper raises
+// a script error.
 // Main thread only.
 #pragma once
 
@@ -11,23 +12,57 @@ extern "C" {
 #include <tolua++.h>
 
 #include <string>
+#include <type_traits>
+
+#include "engine/base/Ref.h"
+#include "engine/script/ScriptHandler.h"
 
 namespace engine {
-class Ref;
 namespace lua {
 
-// Object at `index` as a typed reference; its class is not checked.
+// The script type name of a class that is not an engine object (a plain singleton); each
+// such class's wrapper file names it with VALDOR_SCRIPT_TYPE.
+template <class T>
+struct ScriptType;
+#define VALDOR_SCRIPT_TYPE(Class, Name)                  \
+    template <>                                          \
+    struct engine::lua::ScriptType<Class> {              \
+        static constexpr const char* name = Name;        \
+    }
+
+namespace detail {
+// Registry key of the weak table from native engine objects to their script boxes.
+const void* objectTableKey();
+// The engine object of one of our object boxes at `index`, or null (dead, or not a box:
+// a wrong kind is logged).
+Ref* refAt(lua_State* L, int index);
+// The plain object at `index` when its script type is `typeName` or derives from it.
+void* plainAt(lua_State* L, int index, const char* typeName);
+// One log line naming the running function and the class it was given.
+void logWrongClass(lua_State* L, int index);
+}  // namespace detail
+
+// The object at `index` when it is of class T, else null. Anything of another class is
+// treated as nil, with one log line. Engine objects whose native object has died read as
+// null too.
 template <class T>
 T* toObject(lua_State* L, int index) {
-    return static_cast<T*>(tolua_tousertype(L, index, nullptr));
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    if constexpr (std::is_base_of<Ref, T>::value) {
+        Ref* ref = detail::refAt(L, index);
+        T* object = ref ? dynamic_cast<T*>(ref) : nullptr;
+        if (ref && !object) detail::logWrongClass(L, index);
+        return object;
+    } else {
+        return static_cast<T*>(detail::plainAt(L, index, ScriptType<T>::name));
+    }
 }
 
-// Numbers: missing takes `def`; present but not a number reads as 0; ints truncate.
+// Numbers: missing takes `def`; present but not a number reads as 0; ints truncate, and
+// values out of the integer's range (or NaN) clamp to it.
 double toNumber(lua_State* L, int index, double def = 0.0);
-inline int toInt(lua_State* L, int index, int def = 0) { return static_cast<int>(toNumber(L, index, def)); }
-inline unsigned int toUInt(lua_State* L, int index, unsigned int def = 0) {
-    return static_cast<unsigned int>(static_cast<long long>(toNumber(L, index, def)));
-}
+int toInt(lua_State* L, int index, int def = 0);
+unsigned int toUInt(lua_State* L, int index, unsigned int def = 0);
 inline float toFloat(lua_State* L, int index, float def = 0.0f) { return static_cast<float>(toNumber(L, index, def)); }
 // Script truth; missing takes `def`.
 bool toBool(lua_State* L, int index, bool def = false);
@@ -35,12 +70,18 @@ bool toBool(lua_State* L, int index, bool def = false);
 const char* toCString(lua_State* L, int index);
 // As toCString, with null as "".
 std::string toString(lua_State* L, int index);
-// A function gives a new script handler; anything else 0.
-int toHandler(lua_State* L, int index);
+// A function gives a handler; anything else none. Works from any coroutine.
+ScriptHandler toHandler(lua_State* L, int index);
 
-void pushObject(lua_State* L, Ref* object, const char* typeName);  // one script object per engine object
-void pushUserType(lua_State* L, void* object, const char* typeName);  // plain typed reference
-void pushString(lua_State* L, const char* text);                     // null pushes nil
+// Engine objects: one script object per native object, turned null when it dies.
+void pushObject(lua_State* L, Ref* object, const char* typeName);
+// Plain objects (never engine objects, which must go through pushObject).
+template <class T>
+void pushUserType(lua_State* L, T* object) {
+    static_assert(!std::is_base_of<Ref, T>::value, "engine objects are pushed with pushObject");
+    tolua_pushusertype(L, object, ScriptType<T>::name);
+}
+void pushString(lua_State* L, const char* text);  // null pushes nil
 void pushString(lua_State* L, const std::string& text);
 inline void pushInt(lua_State* L, long long value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
 inline void pushNumber(lua_State* L, double value) { lua_pushnumber(L, value); }

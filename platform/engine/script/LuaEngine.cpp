@@ -21,6 +21,8 @@ LuaEngine* LuaEngine::getInstance() {
     return g_engine.get();
 }
 
+LuaEngine* LuaEngine::existing() { return g_engine.get(); }
+
 void LuaEngine::destroyInstance() {
     if (!g_engine) return;
     if (ScriptEngineManager::getInstance()->getScriptEngine() == g_engine.get())
@@ -30,20 +32,6 @@ void LuaEngine::destroyInstance() {
 }
 
 LuaEngine::LuaEngine() : _stack(new LuaStack()) {}
-
-void LuaEngine::executeSchedule(int handler, float dt) {
-    _stack->pushFloat(dt);
-    _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-}
-
-void LuaEngine::executeNodeUpdate(int handler, Ref*, float dt) {
-    _stack->pushFloat(dt);
-    _stack->executeFunctionByHandler(handler, 1);
-    _stack->clean();
-}
-
-void LuaEngine::removeScriptHandler(int handler) { _stack->removeScriptHandler(handler); }
 
 int LuaEngine::executeString(const char* code) { return _stack->executeString(code); }
 

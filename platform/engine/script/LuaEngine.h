@@ -1,6 +1,5 @@
-// The process-wide Lua script engine: owns the script stack, answers the engine core's
-// script calls (schedules, node updates, handler removal). Created on first request,
-// lives for the process. Main thread only.
+// The process-wide Lua script engine: owns the script stack and answers the engine core's
+// script calls. Created on first request, lives for the process. Main thread only.
 #pragma once
 
 #include <memory>
@@ -13,14 +12,13 @@ namespace engine {
 class LuaEngine : public ScriptEngineProtocol {
 public:
     static LuaEngine* getInstance();
+    // The engine if there is one; never makes one.
+    static LuaEngine* existing();
     // Closes the state (tests and host shutdown); the next getInstance() makes a new one.
     static void destroyInstance();
 
     LuaStack* getLuaStack() const { return _stack.get(); }
 
-    void executeSchedule(int handler, float dt) override;
-    void executeNodeUpdate(int handler, Ref* node, float dt) override;
-    void removeScriptHandler(int handler) override;
     int executeString(const char* code) override;
 
 private:

@@ -24,7 +24,6 @@ namespace engine {
 
 namespace {
 const char* const kHandlers = "engine.handlers";
-const char* const kObjects = "engine.objects";
 const char* const kStackKey = "engine.stack";
 const char* const kLogTag = "lua";
 
@@ -71,7 +70,11 @@ int searchPathLoader(lua_State* L) {
 }
 }  // namespace
 
-LuaStack::LuaStack() : _state(luaL_newstate()) {
+namespace {
+unsigned g_nextSerial = 0;
+}
+
+LuaStack::LuaStack() : _state(luaL_newstate()), _serial(++g_nextSerial) {
     lua_State* L = _state;
     if (!L) {
         // LuaJIT needs free memory in the lowest 2 GB; nothing can run without a state.
@@ -89,7 +92,9 @@ LuaStack::LuaStack() : _state(luaL_newstate()) {
     lua_pushstring(L, "v");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_REGISTRYINDEX, kObjects);
+    lua_pushlightuserdata(L, const_cast<void*>(lua::detail::objectTableKey()));
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 
     // Our loader goes right after the preload searcher, so archive modules win.
     lua_getglobal(L, "package");
@@ -135,7 +140,7 @@ void LuaStack::handleError(const char* messageWithTraceback) {
 
 int LuaStack::executeString(const char* code) {
     if (!code) return 1;
-    if (luaL_loadbuffer(_state, code, strlen(code), "[string]") != 0) {
+    if (luaL_loadbufferx(_state, code, strlen(code), "[string]", "t") != 0) {
         handleError(lua_tostring(_state, -1));
         lua_pop(_state, 1);
         return 1;
@@ -143,58 +148,36 @@ int LuaStack::executeString(const char* code) {
     return protectedCall(0, 0) == 0 ? 0 : 1;
 }
 
-int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
+void LuaStack::pushScriptValue(const ScriptValue& v) {
     lua_State* L = _state;
-    if (!pushFunctionByHandler(handler)) {
-        lua_pop(L, numArgs + 1);
-        return 0;
+    switch (v.type()) {
+        case ScriptValue::Type::Integer: lua_pushinteger(L, v.asInt()); break;
+        case ScriptValue::Type::Float: lua_pushnumber(L, v.asFloat()); break;
+        case ScriptValue::Type::Boolean: lua_pushboolean(L, v.asBool()); break;
+        case ScriptValue::Type::String: lua_pushlstring(L, v.asString().data(), v.asString().size()); break;
+        case ScriptValue::Type::Object: lua::pushObject(L, v.asObject(), v.objectType().c_str()); break;
+        case ScriptValue::Type::Map: pushScriptValueMap(v.asMap()); break;
     }
-    if (numArgs > 0) lua_insert(L, -(numArgs + 1));
-    int base = lua_gettop(L) - numArgs - 1;
-    if (protectedCall(numArgs, 1) != 0) return 0;
-    int result = 0;
-    if (lua_gettop(L) > base) {
-        if (lua_isnumber(L, -1)) result = static_cast<int>(lua_tointeger(L, -1));
-        else if (lua_isboolean(L, -1)) result = lua_toboolean(L, -1);
-        lua_settop(L, base);
-    }
-    return result;
 }
-
-void LuaStack::clean() { lua_settop(_state, 0); }
-
-void LuaStack::pushInt(int value) { lua_pushinteger(_state, value); }
-void LuaStack::pushFloat(float value) { lua_pushnumber(_state, value); }
-void LuaStack::pushBoolean(bool value) { lua_pushboolean(_state, value ? 1 : 0); }
-void LuaStack::pushString(const char* value) { lua_pushstring(_state, value ? value : ""); }
-void LuaStack::pushString(const char* value, size_t length) { lua_pushlstring(_state, value, length); }
-void LuaStack::pushNil() { lua_pushnil(_state); }
-
-void LuaStack::pushObject(Ref* object, const char* typeName) { lua::pushObject(_state, object, typeName); }
 
 void LuaStack::pushScriptValueMap(const ScriptValueMap& map) {
     lua_State* L = _state;
     lua_newtable(L);
     for (const auto& kv : map) {
-        lua_pushstring(L, kv.first.c_str());
-        const ScriptValue& v = kv.second;
-        switch (v.type()) {
-            case ScriptValue::Type::Integer: lua_pushinteger(L, v.asInt()); break;
-            case ScriptValue::Type::Float: lua_pushnumber(L, v.asFloat()); break;
-            case ScriptValue::Type::Boolean: lua_pushboolean(L, v.asBool()); break;
-            case ScriptValue::Type::String: lua_pushlstring(L, v.asString().data(), v.asString().size()); break;
-            case ScriptValue::Type::Object: lua::pushObject(L, v.asObject(), v.objectType().c_str()); break;
-            case ScriptValue::Type::Map: pushScriptValueMap(v.asMap()); break;
-        }
+        lua_pushlstring(L, kv.first.data(), kv.first.size());
+        pushScriptValue(kv.second);
         lua_rawset(L, -3);
     }
 }
 
-int LuaStack::refFunction(int index) {
-    lua_State* L = _state;
-    if (!lua_isfunction(L, index)) return 0;
+LuaStack* LuaStack::of(lua_State* L) { return L ? stackOf(L) : nullptr; }
+
+int LuaStack::refFunction(lua_State* L, int index) {
+    if (lua_gettop(L) < (index > 0 ? index : -index) || !lua_isfunction(L, index)) return 0;
     int absolute = index > 0 ? index : lua_gettop(L) + index + 1;
     int handler = ++_nextHandler;
+    // The registry is shared by every coroutine of the state, so the reference made in the
+    // caller's thread is found from the main one.
     lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
     lua_pushvalue(L, absolute);
     lua_rawseti(L, -2, handler);
@@ -211,16 +194,25 @@ void LuaStack::removeScriptHandler(int handler) {
     lua_pop(L, 1);
 }
 
-bool LuaStack::pushFunctionByHandler(int handler) {
+int LuaStack::callHandler(int handler, const ScriptValue* args, size_t count) {
     lua_State* L = _state;
+    const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
     lua_rawgeti(L, -1, handler);
     lua_remove(L, -2);
     if (!lua_isfunction(L, -1)) {
         __android_log_print(ANDROID_LOG_WARN, kLogTag, "no script function for handler %d", handler);
-        return false;
+        lua_settop(L, top);
+        return 0;
     }
-    return true;
+    for (size_t i = 0; i < count; ++i) pushScriptValue(args[i]);
+    int result = 0;
+    if (protectedCall(static_cast<int>(count), 1) == 0) {
+        if (lua_isnumber(L, -1)) result = static_cast<int>(lua_tointeger(L, -1));
+        else if (lua_isboolean(L, -1)) result = lua_toboolean(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
 }
 
 int LuaStack::loadBuffer(const char* chunk, size_t length, const char* chunkName) {
@@ -230,7 +222,8 @@ int LuaStack::loadBuffer(const char* chunk, size_t length, const char* chunkName
         lua_pushfstring(_state, "can not decrypt chunk %s", chunkName);
         return LUA_ERRSYNTAX;
     }
-    return luaL_loadbuffer(_state, reinterpret_cast<const char*>(plain.data()), plain.size(), chunkName);
+    // Text only: LuaJIT does not verify bytecode, so a crafted chunk could read anywhere.
+    return luaL_loadbufferx(_state, reinterpret_cast<const char*>(plain.data()), plain.size(), chunkName, "t");
 }
 
 int LuaStack::loadChunksFromZIP(const char* zipFilePath) {

@@ -34,25 +34,23 @@ public:
 
     // 0 on success; a failure has gone to the error handler.
     int executeString(const char* code);
-    // Runs the function of `handler` with the `numArgs` values on top of the stack.
-    // Returns the function's first result as an integer (0 when none or on error).
-    int executeFunctionByHandler(int handler, int numArgs);
-    void clean();
 
-    void pushInt(int value);
-    void pushFloat(float value);
-    void pushBoolean(bool value);
-    void pushString(const char* value);
-    void pushString(const char* value, size_t length);
-    void pushNil();
-    void pushObject(Ref* object, const char* typeName);
+    void pushScriptValue(const ScriptValue& value);
     void pushScriptValueMap(const ScriptValueMap& map);
 
-    // A new handler for the function at `index`; 0 when the value is not a function.
-    int refFunction(int index);
+    // The stack that owns L (the main state or one of its coroutines); null for others.
+    static LuaStack* of(lua_State* L);
+    // Tells stacks apart over the process's life, so that a handler made in a closed state
+    // is never released or run in a later one.
+    unsigned serial() const { return _serial; }
+
+    // Handler references, for ScriptHandler. refFunction takes the value at `index` of L,
+    // which may be a coroutine of this stack's state; 0 when it is not a function.
+    int refFunction(lua_State* L, int index);
     void removeScriptHandler(int handler);
-    // Pushes the function of a handler (nil when unknown); true when found.
-    bool pushFunctionByHandler(int handler);
+    // Runs the handler's function with `count` arguments on the main state above its
+    // current top, and restores the top. Returns the first result as an integer.
+    int callHandler(int handler, const ScriptValue* args, size_t count);
 
     // Every ".lua" entry becomes a module that require finds under its path with "/"
     // turned into "." and ".lua" dropped. Signed archives and chunks are decrypted.
@@ -79,6 +77,7 @@ private:
     lua_State* _state;
     std::string _xxteaKey;
     std::string _xxteaSign;
+    const unsigned _serial;
     int _nextHandler = 0;
     ErrorObserver _errorObserver;
 };

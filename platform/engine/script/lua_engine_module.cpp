@@ -14,6 +14,11 @@
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaArgs.h"
 
+// The engine's plain singletons, by their script type names.
+VALDOR_SCRIPT_TYPE(engine::Director, "engine.Director");
+VALDOR_SCRIPT_TYPE(engine::FileUtils, "engine.FileUtils");
+VALDOR_SCRIPT_TYPE(engine::UserDefault, "engine.UserDefault");
+
 namespace engine {
 
 using namespace lua;
@@ -188,7 +193,7 @@ int Scene_create(lua_State* L) {
 
 // Director
 int Director_getInstance(lua_State* L) {
-    pushUserType(L, Director::getInstance(), "engine.Director");
+    pushUserType(L, Director::getInstance());
     return 1;
 }
 int Director_runWithScene(lua_State* L) {
@@ -230,7 +235,7 @@ int Scheduler_unscheduleScriptEntry(lua_State* L) {
 
 // FileUtils
 int FileUtils_getInstance(lua_State* L) {
-    pushUserType(L, FileUtils::getInstance(), "engine.FileUtils");
+    pushUserType(L, FileUtils::getInstance());
     return 1;
 }
 int FileUtils_getWritablePath(lua_State* L) {
@@ -271,7 +276,7 @@ int FileUtils_addSearchPath(lua_State* L) {
 
 // UserDefault
 int UserDefault_getInstance(lua_State* L) {
-    pushUserType(L, UserDefault::getInstance(), "engine.UserDefault");
+    pushUserType(L, UserDefault::getInstance());
     return 1;
 }
 int UserDefault_getIntegerForKey(lua_State* L) {
