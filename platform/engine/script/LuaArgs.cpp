@@ -89,10 +89,17 @@ void logWrongClass(lua_State* L, int index) {
     lua_Debug ar;
     const char* function = "?";
     if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) function = ar.name;
-    const char* got = tolua_typename(L, index);
-    __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: argument %d is a %s, not of the class it takes; ignored",
-                        function, index, got ? got : "?");
-    lua_pop(L, 1);  // tolua_typename's push
+    // The script class of one of our boxes, else the plain Lua type.
+    const char* got = lua_typename(L, lua_type(L, index));
+    if (lua_getmetatable(L, index)) {
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_isstring(L, -1)) got = lua_tostring(L, -1);
+    } else {
+        lua_pushnil(L);
+    }
+    __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: argument %d is of class %s, which it does not take; ignored",
+                        function, index, got);
+    lua_pop(L, 1);
 }
 
 }  // namespace detail
