@@ -2,6 +2,7 @@
 // the member function on the object. The holder does not own the object. Any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -13,25 +14,29 @@ public:
     using Function = R (T::*)(Args...);
 
     CMemFun_t() = default;
-    CMemFun_t(T* object, Function function) : m_object(object), m_function(function) {}
+    CMemFun_t(T* object, Function function) : CMemFun_t(bind(object, function)) {}
     // A member function of a class derived from T.
     template <class U, class = typename std::enable_if<std::is_base_of<T, U>::value && !std::is_same<T, U>::value>::type>
-    CMemFun_t(U* object, R (U::*function)(Args...))
-        : m_object(object), m_function(static_cast<Function>(function)) {}
+    CMemFun_t(U* object, R (U::*function)(Args...)) : CMemFun_t(bind(object, function)) {}
 
-    // Stores a member function of a class that does not derive from T by converting the
-    // object and member pointers to T's forms; the call runs it on the stored object.
+    // A member function of any class, called on `object` with its own type: the holder
+    // keeps the pair behind a typed call, so nothing is converted to T's forms.
     template <class U>
     static CMemFun_t bind(U* object, R (U::*function)(Args...)) {
-        return CMemFun_t(reinterpret_cast<T*>(object), reinterpret_cast<Function>(function));
+        CMemFun_t holder;
+        if (object && function) {
+            holder.m_call = [object, function](Args... args) -> R {
+                return (object->*function)(std::forward<Args>(args)...);
+            };
+        }
+        return holder;
     }
 
-    R operator()(Args... args) const { return (m_object->*m_function)(args...); }
-    bool isSet() const { return m_object && m_function; }
+    R operator()(Args... args) const { return m_call(std::forward<Args>(args)...); }
+    bool isSet() const { return static_cast<bool>(m_call); }
 
 private:
-    T* m_object = nullptr;
-    Function m_function = nullptr;
+    std::function<R(Args...)> m_call;  // holds the object pointer, not the object
 };
 
 // The native handler type: one text in, an integer out.

@@ -1,7 +1,7 @@
 // Script objects and handlers at the script boundary, driven by real scripts: objects of
 // the wrong class, dead objects and foreign userdata as `self`; a class whose engine base
 // is not its first; handlers made inside coroutines; a listener fired inside a wrapper's
-// own native call; precompiled chunks; late main-thread functions of a dead owner.
+// own native call; archives of text, empty and precompiled chunks; late main-thread functions of a dead owner.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -226,7 +226,7 @@ TEST_F(ScriptObjects, UpdateListenersMadeInCoroutinesHearTheFirstReportAtOnce) {
     files->setSearchPaths(saved);
 }
 
-TEST_F(ScriptObjects, PrecompiledChunksAreRefused) {
+TEST_F(ScriptObjects, ArchivesLoadTextChunksOnly) {
     testing_support::TempDir dir;
     // Bytecode of a chunk that would set a global, and a text chunk beside it.
     lua_State* L = testing_support::scriptState();
@@ -234,12 +234,15 @@ TEST_F(ScriptObjects, PrecompiledChunksAreRefused) {
     lua_getglobal(L, "bytecode");
     std::string bytecode(lua_tostring(L, -1), lua_objlen(L, -1));
     lua_pop(L, 1);
-    testing_support::writeZip(dir / "game.ccz", {{"evil.lua", bytecode}, {"good.lua", "return 'good'"}});
+    testing_support::writeZip(dir / "game.ccz", {{"evil.lua", bytecode},
+                                                 {"good.lua", "return 'good'"},
+                                                 {"empty.lua", testing_support::encryptContent("")}});
     LogCapture log;
     EXPECT_EQ(1, engine::LuaEngine::getInstance()->getLuaStack()->loadChunksFromZIP((dir / "game.ccz").c_str()));
     EXPECT_TRUE(log.contains("can not load evil.lua"));
     EXPECT_EQ("", runScript(R"(
         assert(require("good") == "good")
+        assert(require("empty") == true)
         assert(not pcall(require, "evil") and planted == nil)
         assert(loadstring(bytecode) ~= nil)  -- scripts' own loading is theirs to choose
     )"));

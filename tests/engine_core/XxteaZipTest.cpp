@@ -22,13 +22,14 @@ std::vector<uint8_t> decode(const std::string& content, bool* ok = nullptr) {
 }  // namespace
 
 TEST(Xxtea, RoundTripsEveryLength) {
-    for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 63, 64, 65, 1000, 70001}) {
+    for (size_t length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 63, 64, 65, 1000, 70001}) {
         std::string plain;
         for (size_t i = 0; i < length; ++i) plain += static_cast<char>(i * 7 + 3);
         std::vector<uint8_t> encoded = engine::Xxtea::encodeContent(reinterpret_cast<const uint8_t*>(plain.data()),
                                                                     plain.size(), kKey, kSign);
         ASSERT_EQ(0, memcmp(encoded.data(), kSign.data(), 8));
-        EXPECT_EQ(8 + ((length + 3) / 4 + 1) * 4, encoded.size()) << length;
+        const size_t words = length == 0 ? 2 : (length + 3) / 4 + 1;  // the cipher needs two
+        EXPECT_EQ(8 + words * 4, encoded.size()) << length;
         bool ok = false;
         std::vector<uint8_t> back = decode(std::string(encoded.begin(), encoded.end()), &ok);
         EXPECT_TRUE(ok) << length;

@@ -52,7 +52,7 @@ std::vector<uint32_t> toWords(const uint8_t* data, size_t length) {
 
 void keyWords(const uint8_t* key, size_t keyLength, uint32_t out[4]) {
     uint8_t padded[16] = {0};
-    memcpy(padded, key, keyLength < 16 ? keyLength : 16);
+    if (key && keyLength) memcpy(padded, key, keyLength < 16 ? keyLength : 16);
     for (int i = 0; i < 4; ++i)
         out[i] = padded[i * 4] | (padded[i * 4 + 1] << 8) | (padded[i * 4 + 2] << 16) |
                  (static_cast<uint32_t>(padded[i * 4 + 3]) << 24);
@@ -62,6 +62,8 @@ void keyWords(const uint8_t* key, size_t keyLength, uint32_t out[4]) {
 std::vector<uint8_t> Xxtea::encrypt(const uint8_t* plain, size_t length, const uint8_t* key,
                                     size_t keyLength) {
     std::vector<uint32_t> v = toWords(plain, length);
+    // The cipher needs two words: empty content gets one zero word before its length.
+    if (v.empty()) v.push_back(0);
     v.push_back(static_cast<uint32_t>(length));
     uint32_t k[4];
     keyWords(key, keyLength, k);
@@ -82,7 +84,8 @@ bool Xxtea::decrypt(const uint8_t* data, size_t length, const uint8_t* key, size
     decryptWords(v.data(), static_cast<uint32_t>(n), k);
     const uint64_t m = v[n - 1];
     const uint64_t bytes = static_cast<uint64_t>(n) * 4;
-    if (m + 7 < bytes || m + 4 > bytes) return false;
+    const bool emptyContent = m == 0 && n == 2;
+    if (!emptyContent && (m + 7 < bytes || m + 4 > bytes)) return false;
     plain.resize(static_cast<size_t>(m));
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(v[i >> 2] >> ((i & 3) * 8));
     return true;
