@@ -1,9 +1,10 @@
 // The game's audio manager over the engine's simple audio engine. The instance belongs to
-// the process (it is never freed, so the detached preload worker can always use it).
+// the process; its preload worker is joined at exit.
 // Main thread, except preLoadEffect/takePending, which run on the preload worker.
 #include "audio/Audio.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Log.h"
@@ -108,7 +109,7 @@ void Audio::playEffect(const char* path, bool flag) {
 
 void Audio::addEffectAsync(const char* path, bool deletable) {
     if (path) appendOnce(m_asyncEffects, path);
-    if (!m_loadThread) startLoadThread();
+    if (!m_loadThread.joinable()) startLoadThread();
     if (!fileExists(path)) {
         engine::log("AsyncERROR:Audio path=%s file not exist!", printable(path));
         return;
@@ -147,8 +148,23 @@ bool Audio::isLoaded(const std::string& path) {
 }
 
 void Audio::startLoadThread() {
-    m_loadThread = std::make_unique<std::thread>(&Audio::preLoadEffect, this);
-    m_loadThread->detach();
+    static const bool joinAtExit = [] { return std::atexit([] { Audio::getInstance()->stopLoadThread(); }) == 0; }();
+    (void)joinAtExit;
+    {
+        std::lock_guard<std::mutex> queueLock(m_queueMutex);
+        m_quitLoading = false;
+    }
+    m_loadThread = std::thread(&Audio::preLoadEffect, this);
+}
+
+void Audio::stopLoadThread() {
+    if (!m_loadThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> queueLock(m_queueMutex);
+        m_quitLoading = true;
+    }
+    m_wakeCond.notify_one();
+    m_loadThread.join();
 }
 
 // Worker thread. Drops queued paths that are loaded already (a path queued twice is
@@ -167,13 +183,17 @@ bool Audio::takePending(PendingEffect& next) {
     return false;
 }
 
-// Worker thread, for the life of the process.
+// Worker thread, until told to quit.
 void Audio::preLoadEffect() {
     for (;;) {
+        {
+            std::lock_guard<std::mutex> queueLock(m_queueMutex);
+            if (m_quitLoading) return;
+        }
         PendingEffect next;
         if (!takePending(next)) {
             std::unique_lock<std::mutex> queueLock(m_queueMutex);
-            m_wakeCond.wait(queueLock, [this] { return !m_pendingEffects.empty(); });
+            m_wakeCond.wait(queueLock, [this] { return !m_pendingEffects.empty() || m_quitLoading; });
             continue;
         }
         // Decoding may take long: no manager lock is held meanwhile.

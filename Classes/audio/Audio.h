@@ -38,6 +38,10 @@ public:
     void addUndeleteEffect(const char* path);
     // Unloads every marked effect and forgets the marks and the async requests.
     void deleteEffect();
+    // Lets the preload worker finish the effect it is decoding and joins it; requests
+    // still queued stay queued for the worker the next addEffectAsync starts. Runs by
+    // itself at process exit.
+    void stopLoadThread();
 
     ~Audio() override;
 
@@ -52,20 +56,21 @@ private:
 
     Audio();
     void startLoadThread();
-    void preLoadEffect();  // the worker's body; never returns
+    void preLoadEffect();  // the worker's body, until stopLoadThread
     bool takePending(PendingEffect& next);
     bool isLoaded(const std::string& path);  // takes m_listMutex
 
     bool m_bPlayBackMusic = true;
-    std::unique_ptr<std::thread> m_loadThread;  // detached once started; set = started
+    std::thread m_loadThread;  // started by the first addEffectAsync; main thread only
     std::list<std::string> m_loadedEffects;     // guarded by m_listMutex
     std::mutex m_listMutex;
     std::list<PendingEffect> m_pendingEffects;  // guarded by m_queueMutex; may repeat
+    bool m_quitLoading = false;                 // guarded by m_queueMutex
     std::mutex m_queueMutex;
     std::list<std::string> m_deleteEffects;    // main thread only
     std::list<std::string> m_undeleteEffects;  // main thread only
-    // Signalled after an append to m_pendingEffects. The worker sleeps on m_queueMutex,
-    // the lock the append is made under, with "queue not empty" as its predicate, so a
+    // Signalled after an append to m_pendingEffects and on quitting. The worker sleeps on
+    // m_queueMutex, the lock both are made under, with them as its predicate, so a
     // wake-up sent between its emptiness test and its sleep cannot be lost.
     std::condition_variable m_wakeCond;
     std::list<std::string> m_asyncEffects;  // main thread only

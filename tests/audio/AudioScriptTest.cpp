@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/Audio.h"
 #include "support/MixMeter.h"
 #include "support/ToneFiles.h"
 #include "android/Log.h"
@@ -281,6 +282,22 @@ TEST_F(AudioScripts, APathQueuedTwiceIsPreloadedOnce) {
     // The worker takes the queue in order, so once `last` is done the repeat was handled.
     ASSERT_TRUE(_log.waitFor("preLoadEffect complete sound:" + last));
     EXPECT_EQ(1u, _log.writers("preLoadEffect complete sound:" + p).size());
+}
+
+TEST_F(AudioScripts, AStoppedWorkerKeepsItsQueueForTheNextOne) {
+    std::vector<std::string> names;
+    std::string code;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(tone("queued" + std::to_string(i) + ".wav", 2.0));
+        code += "A:addEffectAsync('" + names.back() + "') ";
+    }
+    lua(code);
+    Audio::getInstance()->stopLoadThread();  // joins after the effect it is decoding
+    Audio::getInstance()->stopLoadThread();  // nothing left to join
+    const std::string late = tone("late-start.wav");
+    lua("A:addEffectAsync(p)", {{"p", late}});
+    ASSERT_TRUE(_log.waitFor("preLoadEffect complete sound:" + late));
+    for (const std::string& n : names) EXPECT_EQ(1u, _log.writers("preLoadEffect complete sound:" + n).size()) << n;
 }
 
 TEST_F(AudioScripts, AMissingFileRequestedAsyncIsSkippedUntilDeleteEffect) {
