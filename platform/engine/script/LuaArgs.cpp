@@ -21,11 +21,18 @@ void pushObjectTable(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// The pointer a box holds; null when the userdata is too small to be a box.
-void* boxedPointer(lua_State* L, int index) {
-    void* box = lua_touserdata(L, index);
-    if (!box || lua_objlen(L, index) < sizeof(void*)) return nullptr;
-    return *static_cast<void**>(box);
+// An engine object's box: the object first, where tolua expects it, then a tag that no
+// other userdata holds, so that telling ours from any other userdata costs one compare.
+struct ObjectBox {
+    Ref* object;  // null once the object has died
+    const void* tag;
+};
+const char kObjectBoxTag = 0;
+
+ObjectBox* objectBoxAt(lua_State* L, int index) {
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
+    if (!box || lua_objlen(L, index) != sizeof(ObjectBox) || box->tag != &kObjectBoxTag) return nullptr;
+    return box;
 }
 
 template <class I>
@@ -45,44 +52,36 @@ const void* objectTableKey() {
 }
 
 Ref* refAt(lua_State* L, int index) {
-    void* pointer = boxedPointer(L, index);
-    if (!pointer) {
-        // A dead object's box holds null; anything too small to be a box is not ours.
-        if (lua_objlen(L, index) < sizeof(void*)) logWrongClass(L, index);
-        return nullptr;
-    }
-    // Only boxes made by pushObject are in the table, so any other userdata (a plain
-    // object, a file handle) is refused before what it holds is read as an object.
-    pushObjectTable(L);
-    lua_pushlightuserdata(L, pointer);
-    lua_rawget(L, -2);
-    bool ours = lua_rawequal(L, -1, index < 0 ? index - 2 : index) != 0;
-    lua_pop(L, 2);
-    if (!ours) {
-        logWrongClass(L, index);
-        return nullptr;
-    }
-    return static_cast<Ref*>(pointer);
+    if (ObjectBox* box = objectBoxAt(L, index)) return box->object;
+    logWrongClass(L, index);
+    return nullptr;
 }
 
-void* plainAt(lua_State* L, int index, const char* typeName) {
-    tolua_Error err;
-    void* pointer = boxedPointer(L, index);
-    if (!pointer || !tolua_isusertype(L, index, typeName, 0, &err)) {
-        if (pointer) logWrongClass(L, index);
-        return nullptr;
-    }
-    // An engine object's box holds a Ref*, never a plain object.
-    pushObjectTable(L);
-    lua_pushlightuserdata(L, pointer);
-    lua_rawget(L, -2);
-    bool isEngineObject = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    if (isEngineObject) {
+void* plainAt(lua_State* L, int index, const char* typeName, const void* cacheKey) {
+    // tolua's boxes hold just the pointer; engine objects' boxes are larger.
+    void* box = lua_touserdata(L, index);
+    if (!box || lua_objlen(L, index) != sizeof(void*) || !lua_getmetatable(L, index)) {
         logWrongClass(L, index);
         return nullptr;
     }
-    return pointer;
+    // The class's metatable, kept in the registry under a key of the class's own.
+    lua_pushlightuserdata(L, const_cast<void*>(cacheKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        luaL_getmetatable(L, typeName);
+        lua_pushlightuserdata(L, const_cast<void*>(cacheKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    bool exact = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    tolua_Error err;
+    if (!exact && !tolua_isusertype(L, index, typeName, 0, &err)) {
+        logWrongClass(L, index);
+        return nullptr;
+    }
+    return *static_cast<void**>(box);
 }
 
 void logWrongClass(lua_State* L, int index) {
@@ -151,8 +150,9 @@ void pushObject(lua_State* L, Ref* object, const char* typeName) {
         return;
     }
     lua_pop(L, 1);
-    void** box = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
-    *box = object;
+    auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+    box->object = object;
+    box->tag = &kObjectBoxTag;
     luaL_getmetatable(L, typeName);
     lua_setmetatable(L, -2);
     // tolua keeps a peer table per userdata; give it an empty environment like its own boxes.
@@ -169,7 +169,7 @@ void forgetObject(lua_State* L, Ref* object) {
     pushObjectTable(L);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
-    if (lua_isuserdata(L, -1)) *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+    if (ObjectBox* box = objectBoxAt(L, -1)) box->object = nullptr;
     lua_pop(L, 1);
     lua_pushlightuserdata(L, object);
     lua_pushnil(L);

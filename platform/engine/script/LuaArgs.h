@@ -33,11 +33,12 @@ struct ScriptType;
 namespace detail {
 // Registry key of the weak table from native engine objects to their script boxes.
 const void* objectTableKey();
-// The engine object of one of our object boxes at `index`, or null (dead, or not a box:
-// a wrong kind is logged).
+// The engine object of the userdata at `index`, or null: dead, or not an engine object's
+// box (logged).
 Ref* refAt(lua_State* L, int index);
-// The plain object at `index` when its script type is `typeName` or derives from it.
-void* plainAt(lua_State* L, int index, const char* typeName);
+// The plain object at `index` when its script type is `typeName` or derives from it; the
+// class's metatable is kept in the registry under `cacheKey`.
+void* plainAt(lua_State* L, int index, const char* typeName, const void* cacheKey);
 // One log line naming the running function and the class it was given.
 void logWrongClass(lua_State* L, int index);
 }  // namespace detail
@@ -48,13 +49,15 @@ void logWrongClass(lua_State* L, int index);
 template <class T>
 T* toObject(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-    if constexpr (std::is_base_of<Ref, T>::value) {
+    if constexpr (std::is_same<T, Ref>::value) {
+        return detail::refAt(L, index);
+    } else if constexpr (std::is_base_of<Ref, T>::value) {
         Ref* ref = detail::refAt(L, index);
         T* object = ref ? dynamic_cast<T*>(ref) : nullptr;
         if (ref && !object) detail::logWrongClass(L, index);
         return object;
     } else {
-        return static_cast<T*>(detail::plainAt(L, index, ScriptType<T>::name));
+        return static_cast<T*>(detail::plainAt(L, index, ScriptType<T>::name, &ScriptType<T>::name));
     }
 }
 
