@@ -2,6 +2,7 @@
 // the real packing tool, runs valdor-host on it and reads what it printed and logged.
 #include <gtest/gtest.h>
 
+#include "support/HostApp.h"
 #include "support/LocalHttpServer.h"
 #include "support/MixMeter.h"
 #include "support/TestSupport.h"
@@ -10,34 +11,7 @@ using namespace testing_support;
 
 namespace {
 
-struct App {
-    TempDir dir;
-    std::string assets() const { return dir / "assets"; }
-    std::string writable() const { return dir / "writable"; }
-
-    // Packs `scripts` (name -> text) into res/update.ccz and `profileXml` into profile.ccz.
-    void pack(const std::vector<std::pair<std::string, std::string>>& scripts, const std::string& profileXml,
-              bool encrypt = true) {
-        for (const auto& s : scripts) writeFile(dir / "src/" + s.first, s.second);
-        writeFile(dir / "profile.xml", profileXml);
-        std::vector<std::string> flags = encrypt ? std::vector<std::string>{"--encrypt"} : std::vector<std::string>{};
-        auto withFlags = [&](std::vector<std::string> argv) {
-            argv.insert(argv.end(), flags.begin(), flags.end());
-            return argv;
-        };
-        ProcessResult p = run(withFlags({packPath(), "scripts", dir / "src", assets() + "/res/update.ccz"}));
-        ASSERT_EQ(0, p.exitCode) << p.err;
-        p = run(withFlags({packPath(), "profile", dir / "profile.xml", assets() + "/profile.ccz"}));
-        ASSERT_EQ(0, p.exitCode) << p.err;
-    }
-
-    ProcessResult host(std::vector<std::string> extra, bool java = false) {
-        std::vector<std::string> argv = {hostPath(), "--assets", assets(), "--writable", writable(), "--fast"};
-        if (!java) argv.push_back("--no-java");
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return run(argv);
-    }
-};
+using App = HostApp;
 
 const char* const kProfile = R"(<p><element label="update_url" value="http://u.test/v.xml"/></p>)";
 
