@@ -1,0 +1,77 @@
+// Skeleton exports for the tests. The own exports are written at first use into a
+// folder that lives as long as the test program. Main test thread.
+#include "support/SkeletonExports.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "ExampleSkeletons.h"
+#include "PngEncoder.h"
+#include "support/TestSupport.h"
+
+namespace testing_support {
+
+namespace {
+
+// The editor's examples: folder and file stem.
+const std::pair<const char*, const char*> kEditorExamples[] = {
+    {"spineboy", "spineboy"}, {"goblins-mesh", "goblins-mesh"}, {"raptor", "raptor"},
+    {"raggedy-spineboy", "Raggedy Spineboy"}, {"gauge", "Gauge"}};
+
+const std::string& ownRoot() {
+    static TempDir root;
+    static const bool written = [] {
+        for (const skelgen::SkeletonExport& e : ownExports()) {
+            std::string error;
+            if (e.name.empty() || !e.writeTo(root / e.name, error))
+                throw std::runtime_error("cannot write the own skeleton exports: " + error);
+        }
+        return true;
+    }();
+    (void)written;
+    return root.path();
+}
+
+}  // namespace
+
+const std::vector<skelgen::SkeletonExport>& ownExports() {
+    static const std::vector<skelgen::SkeletonExport> exports = skelgen::allExamples();
+    return exports;
+}
+
+std::vector<ExportFolder> ownExportFolders() {
+    std::vector<ExportFolder> out;
+    for (const skelgen::SkeletonExport& e : ownExports()) out.push_back({e.name, ownRoot() + "/" + e.name, e.stem});
+    return out;
+}
+
+ExportFolder ownExportFolder(const std::string& name) {
+    for (const ExportFolder& f : ownExportFolders())
+        if (f.name == name) return f;
+    throw std::runtime_error("no own skeleton export " + name);
+}
+
+bool editorExportsPresent() {
+    struct stat st;
+    return stat((fixturesDir() + "/skeletons").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<ExportFolder> editorExportFolders() {
+    std::vector<ExportFolder> out;
+    if (!editorExportsPresent()) return out;
+    for (const auto& e : kEditorExamples) out.push_back({e.first, fixturesDir() + "/skeletons/" + e.first, e.second});
+    return out;
+}
+
+std::string editorExportsAbsence() {
+    return "the editor's example skeletons are not beside the project (" + fixturesDir() + "/skeletons)";
+}
+
+std::string solidPng(int width, int height) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xc0);
+    std::vector<uint8_t> png = skelgen::encodePng(width, height, rgba);
+    return std::string(png.begin(), png.end());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,45 @@
+// Skeleton exports for the tests: the project's own (made by tools/skelgen, written once
+// per test program into a temporary folder) and the editor's shared examples, which live
+// outside the project and may be absent. Main test thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SkeletonExport.h"
+
+namespace testing_support {
+
+// One export on disk: its folder and the stem of its .json and .atlas files.
+struct ExportFolder {
+    std::string name;  // the folder's own name
+    std::string dir;
+    std::string stem;
+    std::string path(const std::string& extension) const { return dir + "/" + stem + extension; }
+};
+
+// The project's exports hero, goblin and lizard (see tools/skelgen/ExampleSkeletons.h).
+const std::vector<skelgen::SkeletonExport>& ownExports();
+std::vector<ExportFolder> ownExportFolders();
+ExportFolder ownExportFolder(const std::string& name);
+
+// The editor's examples under the shared fixtures; empty when they are absent.
+std::vector<ExportFolder> editorExportFolders();
+bool editorExportsPresent();
+// Why tests of the editor's examples skip.
+std::string editorExportsAbsence();
+
+// A PNG of width x height pixels of one colour, for packages made by hand.
+std::string solidPng(int width, int height);
+
+}  // namespace testing_support
+
+// Skips the running test, with the reason, when the editor's examples are absent.
+#define SKIP_WITHOUT_EDITOR_EXPORTS()                                                    \
+    do {                                                                                 \
+        if (!testing_support::editorExportsPresent())                                    \
+            GTEST_SKIP() << testing_support::editorExportsAbsence();                     \
+    } while (0)
