@@ -1,14 +1,18 @@
-// The skeleton cache over real packaged skeletons: the editor's fixtures packed with the
-// real tool, loaded synchronously and from scripts asynchronously, with reference counts,
-// duplicate and in-flight requests, texture names, buffer limits and the worker's quit.
+// The skeleton cache over real packaged skeletons: the project's own exports (and the
+// editor's examples when they are beside the project) packed with the real tool, loaded
+// synchronously and from scripts asynchronously, with reference counts, duplicate and
+// in-flight requests, texture names, buffer limits and the worker's quit.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <algorithm>
 
 #include "SkeletonCache.h"
 #include "engine/base/Director.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/TextureCache.h"
 #include "support/ScriptHarness.h"
+#include "support/SkeletonExports.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -43,10 +47,6 @@ Counts countsOf(const SkeData* entry) {
     return {d.bones.size(), d.slots.size(), d.skins.size(), d.events.size(), d.animations.size()};
 }
 
-const std::vector<std::pair<std::string, std::string>> kFixtures = {
-    {"gauge", "Gauge"}, {"goblins-mesh", "goblins-mesh"}, {"raggedy-spineboy", "Raggedy Spineboy"},
-    {"raptor", "raptor"}, {"spineboy", "spineboy"}};
-
 class SkeletonCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,16 +58,19 @@ protected:
         SkeletonCache::getInstance()->removeAllSkeleton();
         engine::FileUtils::getInstance()->setSearchPaths(saved_);
     }
-    // Packs a fixture folder with the real tool into ske/<name>.ske.
-    std::string packFixture(const std::string& folder, bool encrypt) {
-        std::string name = folder + (encrypt ? "-enc" : "") + ".ske";
-        std::vector<std::string> argv = {packPath(), "ske", fixturesDir() + "/skeletons/" + folder,
-                                         assets_ / "ske/" + name};
+    // Packs an export folder with the real tool into ske/<folder>[-enc].ske.
+    std::string packExport(const ExportFolder& f, bool encrypt) {
+        std::string name = f.name + (encrypt ? "-enc" : "") + ".ske";
+        std::vector<std::string> argv = {packPath(), "ske", f.dir, assets_ / "ske/" + name};
         if (encrypt) argv.push_back("--encrypt");
         ProcessResult r = run(argv);
         EXPECT_EQ(0, r.exitCode) << r.err;
         return name;
     }
+    std::string packOwn(const std::string& folder) { return packExport(ownExportFolder(folder), false); }
+    // Every export loads synchronously, plain and encrypted, with the counts of its JSON
+    // and a texture per page named after the package and the page; removing it drops them.
+    void loadSynchronously(const std::vector<ExportFolder>& folders);
     // A package of our own, from entry name and content.
     std::string packEntries(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
         writeZip(assets_ / "ske/" + name, entries);
@@ -82,31 +85,45 @@ const char* const kTinyAtlas = "\nbody.png\nsize: 4,4\nformat: RGBA8888\nfilter:
 const char* const kTinyJson = R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"box"}],
   "skins":{"default":{"s":{"box":{"width":4,"height":4}}}},"animations":{"idle":{}}})";
 
-std::string tinyPng() { return readFile(fixturesDir() + "/skeletons/gauge/Gauge.png"); }
+std::string tinyPng() { return solidPng(4, 4); }
 
-TEST_F(SkeletonCacheTest, EveryFixtureLoadsSynchronouslyWithItsCounts) {
-    for (const auto& f : kFixtures) {
+void SkeletonCacheTest::loadSynchronously(const std::vector<ExportFolder>& folders) {
+    for (const ExportFolder& f : folders) {
         for (bool encrypt : {false, true}) {
-            std::string name = packFixture(f.first, encrypt);
+            std::string name = packExport(f, encrypt);
             SkeData* entry = SkeletonCache::getInstance()->getSkeDataPtr(name);
             ASSERT_NE(nullptr, entry) << name;
-            Counts expected = countsOfJson(readFile(fixturesDir() + "/skeletons/" + f.first + "/" + f.second + ".json"));
-            EXPECT_EQ(expected, countsOf(entry)) << name;
-            ASSERT_FALSE(entry->textureKeys.empty());
-            std::string stem = "ske/" + f.first + (encrypt ? "-enc" : "");
-            EXPECT_EQ(stem + "/" + f.second + ".png", entry->textureKeys[0]);
-            ASSERT_NE(nullptr, engine::TextureCache::getInstance()->getTextureForKey(entry->textureKeys[0]));
+            EXPECT_EQ(countsOfJson(readFile(f.path(".json"))), countsOf(entry)) << name;
+            const std::string stem = "ske/" + f.name + (encrypt ? "-enc" : "");
+            // One texture per page, under the package's folder and the page's name.
+            std::vector<std::string> expected;
+            for (const auto& page : entry->atlas->pages()) expected.push_back(stem + "/" + page->name);
+            std::vector<std::string> keys = entry->textureKeys;
+            std::sort(keys.begin(), keys.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(expected, keys) << name;
+            EXPECT_NE(std::find(keys.begin(), keys.end(), stem + "/" + f.stem + ".png"), keys.end()) << name;
+            for (const std::string& key : keys)
+                EXPECT_NE(nullptr, engine::TextureCache::getInstance()->getTextureForKey(key)) << key;
             for (const auto& page : entry->atlas->pages()) EXPECT_NE(nullptr, page->rendererObject) << name;
             SkeletonCache::getInstance()->removeSkeDataPtr(name);
             EXPECT_EQ(nullptr, SkeletonCache::getInstance()->findSkeData(name));
-            EXPECT_EQ(nullptr, engine::TextureCache::getInstance()->getTextureForKey(stem + "/" + f.second + ".png"));
+            for (const std::string& key : keys)
+                EXPECT_EQ(nullptr, engine::TextureCache::getInstance()->getTextureForKey(key)) << key;
         }
     }
 }
 
-TEST_F(SkeletonCacheTest, EveryFixtureLoadsAsynchronouslyFromScripts) {
+TEST_F(SkeletonCacheTest, OwnExportsLoadSynchronouslyWithTheirCounts) { loadSynchronously(ownExportFolders()); }
+
+TEST_F(SkeletonCacheTest, EditorExportsLoadSynchronouslyWithTheirCounts) {
+    SKIP_WITHOUT_EDITOR_EXPORTS();
+    loadSynchronously(editorExportFolders());
+}
+
+TEST_F(SkeletonCacheTest, OwnExportsLoadAsynchronouslyFromScripts) {
     std::string names;
-    for (const auto& f : kFixtures) names += "\"" + packFixture(f.first, true) + "\",";
+    for (const ExportFolder& f : ownExportFolders()) names += "\"" + packExport(f, true) + "\",";
     ASSERT_EQ("", runScript("names = {" + names + R"(}
         loaded = {}
         local cache = valdor.SkeletonCache:getInstance()
@@ -119,18 +136,17 @@ TEST_F(SkeletonCacheTest, EveryFixtureLoadsAsynchronouslyFromScripts) {
         assert(#loaded == #names, #loaded)
         for i, n in ipairs(names) do assert(loaded[i] == "ske/" .. n, loaded[i]) end
     )"));
-    for (const auto& f : kFixtures) {
-        SkeData* entry = SkeletonCache::getInstance()->findSkeData(f.first + "-enc.ske");
-        ASSERT_NE(nullptr, entry) << f.first;
+    for (const ExportFolder& f : ownExportFolders()) {
+        SkeData* entry = SkeletonCache::getInstance()->findSkeData(f.name + "-enc.ske");
+        ASSERT_NE(nullptr, entry) << f.name;
         EXPECT_TRUE(entry->heldByCache);
         EXPECT_EQ(1, entry->getReferenceCount());
-        EXPECT_EQ(countsOfJson(readFile(fixturesDir() + "/skeletons/" + f.first + "/" + f.second + ".json")),
-                  countsOf(entry));
+        EXPECT_EQ(countsOfJson(readFile(f.path(".json"))), countsOf(entry));
     }
 }
 
 TEST_F(SkeletonCacheTest, DuplicateInFlightAndCachedRequests) {
-    std::string name = packFixture("spineboy", false);
+    std::string name = packOwn("hero");
     ASSERT_EQ("", runScript("calls = {} cache = valdor.SkeletonCache:getInstance()\n"
                             "cache:addSkeletonFileInfoAsync('" + name + "', function(k) calls[#calls+1] = 'first' end)\n"
                             "cache:addSkeletonFileInfoAsync('" + name + "', function(k) calls[#calls+1] = 'second' end)"));
@@ -144,7 +160,7 @@ TEST_F(SkeletonCacheTest, DuplicateInFlightAndCachedRequests) {
 
 TEST_F(SkeletonCacheTest, ReferenceCounts) {
     SkeletonCache* cache = SkeletonCache::getInstance();
-    std::string a = packFixture("gauge", false), b = packFixture("raggedy-spineboy", false);
+    std::string a = packOwn("hero"), b = packOwn("lizard");
     SkeData* entry = cache->getSkeDataPtr(a);
     ASSERT_EQ(entry, cache->getSkeDataPtr(a));
     EXPECT_EQ(2, entry->getReferenceCount());
@@ -228,7 +244,7 @@ TEST_F(SkeletonCacheTest, BrokenPackagesStillAnswerTheScript) {
 
 TEST_F(SkeletonCacheTest, TheWorkerDrainsItsQueueOnQuit) {
     std::vector<std::string> names;
-    for (const auto& f : kFixtures) names.push_back(packFixture(f.first, false));
+    for (const ExportFolder& f : ownExportFolders()) names.push_back(packExport(f, false));
     SkeletonCache* cache = SkeletonCache::getInstance();
     std::vector<std::string> done;
     for (const auto& n : names) cache->addSkeletonFileInfoAsync(n, [&](const std::string& key) { done.push_back(key); }, {});
