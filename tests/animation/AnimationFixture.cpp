@@ -11,6 +11,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "support/ScriptHarness.h"
+#include "support/SkeletonExports.h"
 
 extern "C" {
 #include <lua.h>
@@ -48,16 +49,24 @@ void AnimationTest::TearDown() {
     engine::FileUtils::getInstance()->setWritablePath(savedWritablePath_);
 }
 
-std::string AnimationTest::packFixture(const std::string& folder) {
-    std::string name = folder + ".ske";
-    ProcessResult r = run({packPath(), "ske", fixturesDir() + "/skeletons/" + folder, assets_ / "ske/" + name});
+namespace {
+std::string packFolder(const TempDir& assets, const std::string& name, const std::string& dir) {
+    ProcessResult r = run({packPath(), "ske", dir, assets / "ske/" + name});
     EXPECT_EQ(0, r.exitCode) << r.err;
     return name;
 }
+}  // namespace
+
+std::string AnimationTest::packExport(const std::string& name) {
+    return packFolder(assets_, name + ".ske", ownExportFolder(name).dir);
+}
+
+std::string AnimationTest::packEditorExport(const std::string& folder) {
+    return packFolder(assets_, folder + ".ske", fixturesDir() + "/skeletons/" + folder);
+}
 
 std::string AnimationTest::packOwn(const std::string& name, const std::string& json) {
-    std::string png = readFile(fixturesDir() + "/skeletons/gauge/Gauge.png");
-    writeZip(assets_ / "ske/" + name, {{"atlas", kOwnAtlas}, {"json", json}, {"body.png", png}});
+    writeZip(assets_ / "ske/" + name, {{"atlas", kOwnAtlas}, {"json", json}, {"body.png", solidPng(4, 4)}});
     return name;
 }
 

@@ -1,6 +1,7 @@
 // Shared set-up of the animation node tests: a fresh asset folder on the search paths, a
-// running scene, the editor's spineboy packed with the real tool, small skeletons of our
-// own (the gauge page image as their texture), WAV effects and frames of a fixed length.
+// running scene, the project's own exports (and the editor's examples, when present)
+// packed with the real tool, small skeletons written by hand, WAV effects and frames of a
+// fixed length.
 // Main test thread.
 #pragma once
 
@@ -22,9 +23,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Packs a fixture folder of the editor with valdor-pack into ske/<folder>.ske.
-    std::string packFixture(const std::string& folder);
-    // Packs a skeleton JSON of our own with a one-region atlas over the gauge's page.
+    // Packs one of the project's exports (hero, goblin, lizard) with valdor-pack into
+    // ske/<name>.ske.
+    std::string packExport(const std::string& name);
+    // Packs a folder of the editor's examples the same way; skip the test first when they
+    // are absent (SKIP_WITHOUT_EDITOR_EXPORTS).
+    std::string packEditorExport(const std::string& folder);
+    // Packs a skeleton JSON written by hand with a one-region atlas over a 4x4 page.
     std::string packOwn(const std::string& name, const std::string& json);
     // A short mono WAV under the assets.
     void writeEffect(const std::string& relativePath);

@@ -28,9 +28,9 @@ protected:
 };
 
 TEST_F(CAnimationInGameTest, ARequestForWhatPlaysChangesNothing) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
-        g = valdor.CAnimationInGame:create("spineboy.ske", 0)
+        g = valdor.CAnimationInGame:create("hero.ske", 0)
         scene:addChild(g)
         local ok, name = g:playAnimation("run")  -- loop absent: true, track 0
         assert(ok == true and name == "run")
@@ -83,9 +83,9 @@ TEST_F(CAnimationInGameTest, ARequestForWhatPlaysChangesNothing) {
 }
 
 TEST_F(CAnimationInGameTest, OtherTracksAndTheTrackZeroTest) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
-        g = valdor.CAnimationInGame:createUnAutoUpdate("spineboy.ske", 0)
+        g = valdor.CAnimationInGame:createUnAutoUpdate("hero.ske", 0)
         assert(g:playAnimation("idle", true, 1) == true)
     )"));
     skeleton::AnimationState* state = global<CAnimationInGame>("g")->getSkeletonNode()->getState();
@@ -98,11 +98,11 @@ TEST_F(CAnimationInGameTest, OtherTracksAndTheTrackZeroTest) {
 }
 
 TEST_F(CAnimationInGameTest, TheBattleLogicOwnsTheClockOfUnAutoUpdatedNodes) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
-        frozen = valdor.CAnimationInGame:createUnAutoUpdate("spineboy.ske", 0)
-        ticking = valdor.CAnimationInGame:create("spineboy.ske", 0)
-        loose = valdor.CAnimationInGame:create("spineboy.ske", 0)  -- not in the scene
+        frozen = valdor.CAnimationInGame:createUnAutoUpdate("hero.ske", 0)
+        ticking = valdor.CAnimationInGame:create("hero.ske", 0)
+        loose = valdor.CAnimationInGame:create("hero.ske", 0)  -- not in the scene
         loose:retain()
         for _, n in ipairs({frozen, ticking, loose}) do n:playAnimation("death", false) end
         scene:addChild(frozen) scene:addChild(ticking)
@@ -122,11 +122,11 @@ TEST_F(CAnimationInGameTest, TheBattleLogicOwnsTheClockOfUnAutoUpdatedNodes) {
 }
 
 TEST_F(CAnimationInGameTest, HiddenSlotsStayHiddenThroughColourKeys) {
-    packFixture("spineboy");
-    // "test" keys the colour of front_foot and rear_foot at 0.67 s and 1.33 s.
+    packExport("hero");
+    // "taunt" keys the colour of front_foot and rear_foot at 0.5 s and 1.5 s.
     ASSERT_EQ("", runScript(R"(
-        h = valdor.CAnimationInGame:createUnAutoUpdate("spineboy.ske", 0)
-        h:playAnimation("test", false)
+        h = valdor.CAnimationInGame:createUnAutoUpdate("hero.ske", 0)
+        h:playAnimation("taunt", false)
         h:SetSlotVisible("front_foot", false)
         h:SetSlotVisible("no_such_slot")           -- visible absent: false
         h:SetSlotVisible("front_foot", false)      -- listed once
@@ -176,14 +176,14 @@ TEST_F(CAnimationInGameTest, CubePointFromSetupDataAndNearestKeys) {
 }
 
 TEST_F(CAnimationInGameTest, HandlersGetTheirArgumentsAndMusicStaysSilent) {
-    packFixture("spineboy");
+    packExport("hero");
     packOwn("voice.ske", kVoiceJson);
     writeEffect("sound/monsters/battle.wav");
     ASSERT_EQ("", runScript(R"(
         events, heard = {}, {}
-        local e = valdor.CAnimationInGame:create("spineboy.ske", 0)
+        local e = valdor.CAnimationInGame:create("hero.ske", 0)
         e:setEventListener(function(...) events[#events + 1] = {...} end)
-        e:playAnimation("test", false)
+        e:playAnimation("taunt", false)
         local v = valdor.CAnimationInGame:create("voice.ske", 0)
         v:setEventListener(function(track, ev) heard[#heard + 1] = ev.data.name .. ":" .. ev.stringValue end)
         v:playAnimation("battle", false)
@@ -194,7 +194,7 @@ TEST_F(CAnimationInGameTest, HandlersGetTheirArgumentsAndMusicStaysSilent) {
         assert(#events == 2 and #events[2] == 2 and events[2][1] == 0)
         local p = events[2][2]
         assert(p.name == nil and p.intValue == 7 and p.floatValue == 8 and p.stringValue == "animate")
-        assert(p.data.name == "headBehind" and p.data.intValue == 5 and p.data.floatValue == 6)
+        assert(p.data.name == "cue" and p.data.intValue == 5 and p.data.floatValue == 6.5)
         assert(p.data.stringValue == "setup")
         assert(#heard == 1 and heard[1] == "Music:battle.wav", heard[1])
     )"));
@@ -203,8 +203,8 @@ TEST_F(CAnimationInGameTest, HandlersGetTheirArgumentsAndMusicStaysSilent) {
 }
 
 TEST_F(CAnimationInGameTest, BoundingBoxAndBonePositions) {
-    packFixture("spineboy");
-    ASSERT_EQ("", runScript("b = valdor.CAnimationInGame:create('spineboy.ske', 0)"));
+    packExport("hero");
+    ASSERT_EQ("", runScript("b = valdor.CAnimationInGame:create('hero.ske', 0)"));
     CAnimationInGame* b = global<CAnimationInGame>("b");
     skeleton::Bounds bounds = b->getSkeletonNode()->getSkeleton()->getBounds();
     ASSERT_FALSE(bounds.empty);
@@ -215,20 +215,20 @@ TEST_F(CAnimationInGameTest, BoundingBoxAndBonePositions) {
     EXPECT_FLOAT_EQ(bounds.height(), box.height);
     EXPECT_GT(box.height, 100.0f);
     EXPECT_EQ("", runScript(R"(
-        assert(b:GetBoneWorldPosX("hip") == 0 and b:GetBoneWorldPosY("hip") == 247)
+        assert(b:GetBoneWorldPosX("hip") == 0 and b:GetBoneWorldPosY("hip") == 120)
         assert(b:GetBoneWorldPosX("nobody") == 0)
     )"));
 }
 
 TEST_F(CAnimationInGameTest, TheCacheReferenceCarriesBattleNodes) {
-    const std::string name = packFixture("spineboy");
+    const std::string name = packExport("hero");
     LogCapture log;
     ASSERT_EQ("", runScript(R"(
         local r = {valdor.CAnimationInGame:create("absent.ske", 0)}
         assert(r[1] == nil and r[2] == "absent.ske")
         assert(valdor.CAnimationInGame:createUnAutoUpdate("absent.ske", 0) == nil)
-        a = valdor.CAnimationInGame:create("spineboy.ske", 0)
-        b = valdor.CAnimationInGame:createUnAutoUpdate("spineboy.ske", 0)
+        a = valdor.CAnimationInGame:create("hero.ske", 0)
+        b = valdor.CAnimationInGame:createUnAutoUpdate("hero.ske", 0)
         scene:addChild(a) scene:addChild(b)
     )"));
     EXPECT_FALSE(log.contains("pSkeletonData null!"));
@@ -236,7 +236,7 @@ TEST_F(CAnimationInGameTest, TheCacheReferenceCarriesBattleNodes) {
     ASSERT_NE(nullptr, entry);
     EXPECT_TRUE(entry->heldByCache);
     EXPECT_EQ(1, entry->getReferenceCount());
-    ASSERT_EQ("", runScript("c = valdor.CAnimation:create('spineboy.ske') scene:addChild(c)"));
+    ASSERT_EQ("", runScript("c = valdor.CAnimation:create('hero.ske') scene:addChild(c)"));
     EXPECT_EQ(2, entry->getReferenceCount());
     ASSERT_EQ("", runScript("a:removeFromParent() b:removeFromParent() a, b = nil, nil"));
     frames(1);

@@ -12,6 +12,7 @@
 #include "engine/io/TextureCache.h"
 #include "skeleton/CAnimation.h"
 #include "support/ScriptHarness.h"
+#include "support/SkeletonExports.h"
 
 using namespace testing_support;
 
@@ -21,20 +22,20 @@ namespace {
 class CAnimationTest : public AnimationTest {};
 
 TEST_F(CAnimationTest, CreateOverloadsPlayOrShowTheSetupPose) {
-    packFixture("spineboy");
+    packExport("hero");
     LogCapture log;
     ASSERT_EQ("", runScript(R"(
-        local r = {valdor.CAnimation:create("spineboy.ske")}
-        assert(#r == 2 and tolua.type(r[1]) == "CAnimation" and r[2] == "spineboy.ske")
+        local r = {valdor.CAnimation:create("hero.ske")}
+        assert(#r == 2 and tolua.type(r[1]) == "CAnimation" and r[2] == "hero.ske")
         still = r[1]
-        r = {valdor.CAnimation:create("spineboy.ske", "walk", false)}
-        assert(#r == 3 and r[2] == "spineboy.ske" and r[3] == "walk")
+        r = {valdor.CAnimation:create("hero.ske", "walk", false)}
+        assert(#r == 3 and r[2] == "hero.ske" and r[3] == "walk")
         once = r[1]
-        looping = valdor.CAnimation:create("spineboy.ske", "walk")  -- loop absent: true
-        r = {valdor.CAnimation:create("spineboy.ske", "walk", 1)}   -- not a boolean: first overload
-        assert(#r == 2 and r[2] == "spineboy.ske")
+        looping = valdor.CAnimation:create("hero.ske", "walk")  -- loop absent: true
+        r = {valdor.CAnimation:create("hero.ske", "walk", 1)}   -- not a boolean: first overload
+        assert(#r == 2 and r[2] == "hero.ske")
         first = r[1]
-        unknown = valdor.CAnimation:create("spineboy.ske", "nope", true)
+        unknown = valdor.CAnimation:create("hero.ske", "nope", true)
         assert(unknown ~= nil)
         r = {valdor.CAnimation:create("absent.ske", "walk", true)}
         assert(r[1] == nil and r[2] == "absent.ske" and r[3] == "walk")
@@ -55,23 +56,23 @@ TEST_F(CAnimationTest, CreateOverloadsPlayOrShowTheSetupPose) {
 }
 
 TEST_F(CAnimationTest, CompletionHandlersOfLoopsAndOneShots) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
         calls = {before = {}, after = {}, once = {}, fast = {}}
         local function recorder(list) return function(...) list[#list + 1] = {...} end end
-        before = valdor.CAnimation:create("spineboy.ske")
+        before = valdor.CAnimation:create("hero.ske")
         before:setCompleteListener(recorder(calls.before))
         assert(before:playAnimation("run", true) == true)       -- clears the listener
-        after = valdor.CAnimation:create("spineboy.ske")
+        after = valdor.CAnimation:create("hero.ske")
         after:playAnimation("run", true)
         after:setCompleteListener(recorder(calls.after))
-        once = valdor.CAnimation:create("spineboy.ske")
+        once = valdor.CAnimation:create("hero.ske")
         local ok, name = once:playAnimation("shoot", recorder(calls.once))
         assert(ok == true and name == "shoot")
-        fast = valdor.CAnimation:create("spineboy.ske")
+        fast = valdor.CAnimation:create("hero.ske")
         fast:setTimeScale(2)
         fast:playAnimation("shoot", recorder(calls.fast))
-        ok, name = valdor.CAnimation:create("spineboy.ske"):playAnimation("nope", recorder(calls.once))
+        ok, name = valdor.CAnimation:create("hero.ske"):playAnimation("nope", recorder(calls.once))
         assert(ok == false and name == "nope")
         for _, n in ipairs({before, after, once, fast}) do scene:addChild(n) end
     )"));
@@ -93,26 +94,27 @@ TEST_F(CAnimationTest, CompletionHandlersOfLoopsAndOneShots) {
 }
 
 TEST_F(CAnimationTest, EventHandlerGetsTrackAndPayload) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
         events = {}
-        node = valdor.CAnimation:create("spineboy.ske", "test", false)
+        node = valdor.CAnimation:create("hero.ske", "taunt", false)
         node:setEventListener(function(...) events[#events + 1] = {...} end)
         scene:addChild(node)
     )"));
-    frames(72);  // 1.125 s: headPop at 0 and headBehind at 1
+    frames(72);  // 1.125 s: pop at 0 and cue at 1
     EXPECT_EQ("", runScript(R"(
         assert(#events == 2, #events)
-        local pop, behind = events[1], events[2]
-        assert(#pop == 2 and pop[1] == 0 and behind[1] == 0)
-        local e = behind[2]
+        local pop, cue = events[1], events[2]
+        assert(#pop == 2 and pop[1] == 0 and cue[1] == 0)
+        local e = cue[2]
         assert(e.name == nil)
         assert(e.intValue == 7 and e.floatValue == 8 and e.stringValue == "animate")
-        assert(e.data.name == "headBehind" and e.data.intValue == 5 and e.data.floatValue == 6)
+        assert(e.data.name == "cue" and e.data.intValue == 5 and e.data.floatValue == 6.5)
         assert(e.data.stringValue == "setup")
+        -- A key without its own numbers carries its event's.
         e = pop[2]
-        assert(e.data.name == "headPop" and e.stringValue == "pop.wav" and e.data.stringValue == "")
-        assert(e.data.intValue == 1 and e.data.floatValue == 2 and e.intValue == 0)
+        assert(e.data.name == "pop" and e.stringValue == "pop.wav" and e.data.stringValue == "")
+        assert(e.data.intValue == 1 and e.data.floatValue == 2.5 and e.intValue == 1 and e.floatValue == 2.5)
     )"));
 }
 
@@ -163,21 +165,21 @@ TEST_F(CAnimationTest, BonePositionsTruncateTowardZero) {
 }
 
 TEST_F(CAnimationTest, GlobalZOrderIsTruncated) {
-    packFixture("spineboy");
-    ASSERT_EQ("", runScript("z = valdor.CAnimation:create('spineboy.ske') z:SetGlobalZOrder(3.7)"));
+    packExport("hero");
+    ASSERT_EQ("", runScript("z = valdor.CAnimation:create('hero.ske') z:SetGlobalZOrder(3.7)"));
     EXPECT_EQ(3.0f, global<CAnimation>("z")->getSkeletonNode()->getGlobalZOrder());
     ASSERT_EQ("", runScript("z:SetGlobalZOrder(-2.9)"));
     EXPECT_EQ(-2.0f, global<CAnimation>("z")->getSkeletonNode()->getGlobalZOrder());
 }
 
 TEST_F(CAnimationTest, NodesOfOneSkeletonShareOneCountedEntry) {
-    const std::string name = packFixture("spineboy");
+    const std::string name = packExport("hero");
     SkeletonCache* cache = SkeletonCache::getInstance();
     ASSERT_EQ("", runScript(R"(
-        a = valdor.CAnimation:create("spineboy.ske", "walk", true)
-        b = valdor.CAnimation:create("spineboy.ske")
+        a = valdor.CAnimation:create("hero.ske", "walk", true)
+        b = valdor.CAnimation:create("hero.ske")
         scene:addChild(a) scene:addChild(b)
-        valdor.CAnimation:create("spineboy.ske")  -- nobody keeps this one
+        valdor.CAnimation:create("hero.ske")  -- nobody keeps this one
     )"));
     SkeData* entry = cache->findSkeData(name);
     ASSERT_NE(nullptr, entry);
@@ -200,24 +202,24 @@ TEST_F(CAnimationTest, NodesOfOneSkeletonShareOneCountedEntry) {
 }
 
 TEST_F(CAnimationTest, AHandlerMayDropItsNodeMidFrame) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
         ended = 0
-        local n = valdor.CAnimation:create("spineboy.ske")
+        local n = valdor.CAnimation:create("hero.ske")
         scene:addChild(n)
         n:playAnimation("shoot", function() ended = ended + 1 n:removeFromParent() end)
     )"));
     frames(40);
     EXPECT_EQ("", runScript("assert(ended == 1)"));
-    EXPECT_EQ(nullptr, SkeletonCache::getInstance()->findSkeData("spineboy.ske"));
+    EXPECT_EQ(nullptr, SkeletonCache::getInstance()->findSkeData("hero.ske"));
 }
 
 TEST_F(CAnimationTest, ReplacedAndLeftHandlersAreLetGo) {
-    packFixture("spineboy");
+    packExport("hero");
     ASSERT_EQ("", runScript(R"(
         weak = setmetatable({}, {__mode = "k"})
         local function handler() local f = function() end weak[f] = true return f end
-        keeper = valdor.CAnimation:create("spineboy.ske")
+        keeper = valdor.CAnimation:create("hero.ske")
         scene:addChild(keeper)
         keeper:setCompleteListener(handler())
         keeper:playAnimation("run", true)               -- drops the completion handler
@@ -225,7 +227,7 @@ TEST_F(CAnimationTest, ReplacedAndLeftHandlersAreLetGo) {
         keeper:setEventListener(handler())              -- drops the first
         keeper:playAnimation("shoot", handler())
         keeper:playAnimation("shoot", handler())        -- drops the one before
-        local gone = valdor.CAnimation:create("spineboy.ske")
+        local gone = valdor.CAnimation:create("hero.ske")
         gone:setEventListener(handler())
         gone:playAnimation("run", handler())
         collectgarbage() collectgarbage()
@@ -238,6 +240,20 @@ TEST_F(CAnimationTest, ReplacedAndLeftHandlersAreLetGo) {
         local n = 0 for _ in pairs(weak) do n = n + 1 end
         assert(n == 2, n)  -- what keeper holds now
     )"));
+}
+
+TEST_F(CAnimationTest, TheEditorsExamplePlaysThroughTheNode) {
+    SKIP_WITHOUT_EDITOR_EXPORTS();
+    packEditorExport("spineboy");
+    ASSERT_EQ("", runScript(R"(
+        steps, loops = 0, 0
+        local n = valdor.CAnimation:create("spineboy.ske", "run", true)
+        n:setEventListener(function(track, e) if e.data.name == "footstep" then steps = steps + 1 end end)
+        n:setCompleteListener(function() loops = loops + 1 end)
+        scene:addChild(n)
+    )"));
+    frames(64);  // 1 s: footsteps at 0, 0.4 and 0.8 of the first loop and 0 of the second
+    EXPECT_EQ("", runScript("assert(steps == 3 and loops == 1, steps .. ' ' .. loops)"));
 }
 
 }  // namespace

@@ -71,13 +71,13 @@ TEST_F(ShaderProgramTest, ProgramsNeedBothNonEmptySources) {
 }
 
 TEST_F(ShaderProgramTest, NodesShareTheStateOfAProgramByName) {
-    packFixture("spineboy");
+    packExport("hero");
     writeShaders("stone", "attribute vec4 a_position; void main() {}", "uniform float u_gray; void main() {}");
     LogCapture log;
     ASSERT_EQ("", runScript(R"(
-        one = valdor.CAnimation:create("spineboy.ske")
-        two = valdor.CAnimation:create("spineboy.ske")
-        fighter = valdor.CAnimationInGame:create("spineboy.ske", 0)
+        one = valdor.CAnimation:create("hero.ske")
+        two = valdor.CAnimation:create("hero.ske")
+        fighter = valdor.CAnimationInGame:create("hero.ske", 0)
         assert(one:SetGLProgramState("stone") == "stone")
         fighter:SetGLProgramState("stone")
         local name, uniform = two:SetGLProgramStateWithFloat("stone", "u_gray", 0.75)
@@ -118,7 +118,7 @@ TEST_F(ShaderProgramTest, NodesShareTheStateOfAProgramByName) {
 using SkeletonNodeTest = AnimationTest;
 
 TEST_F(SkeletonNodeTest, UpdatesItselfInTheSceneWithItsTimeScale) {
-    const std::string name = packFixture("spineboy");
+    const std::string name = packExport("hero");
     SkeData* entry = SkeletonCache::getInstance()->getSkeDataPtr(name);
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(nullptr, engine::SkeletonAnimation::createWithData(nullptr));
@@ -139,8 +139,8 @@ TEST_F(SkeletonNodeTest, UpdatesItselfInTheSceneWithItsTimeScale) {
     frames(32);  // 0.5 s at double speed: one loop of 0.8 s and a bit
     EXPECT_EQ(1.0f, node->getCurrent(0)->time);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), completions);
-    // footstep at 0 and 0.4 in each loop: 0, 0.4, 0.8, (1.2 is past 1.0)
-    EXPECT_EQ((std::vector<std::string>{"footstep", "footstep", "footstep"}), events);
+    // step at 0 and 0.4 in each loop: 0, 0.4, 0.8, (1.2 is past 1.0)
+    EXPECT_EQ((std::vector<std::string>{"step", "step", "step"}), events);
 
     // Bounding box: the skeleton's bounds, scaled and moved by the node.
     skeleton::Bounds bounds = node->getSkeleton()->getBounds();
