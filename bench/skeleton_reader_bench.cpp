@@ -1,6 +1,7 @@
 // Cost of the skeleton JSON reader beside RapidJSON's parse of the same text alone, on
-// the largest example skeleton and on a generated skeleton of about 3 MB (many bones,
-// meshes, FFD and long animations). Single thread.
+// the project's IK export (lizard), on the editor's largest example (raptor, when it is
+// beside the project) and on a generated skeleton of about 3 MB (many bones, meshes, FFD
+// and long animations). Single thread.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -15,6 +16,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ExampleSkeletons.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/SkeletonJsonReader.h"
@@ -33,10 +35,19 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-const Input& largestFixture() {
+// The editor's raptor; null when the shared fixtures are absent.
+const Input* editorRaptor() {
     static const Input input = [] {
         const std::string base = std::string(VALDOR_FIXTURES_DIR) + "/skeletons/raptor/raptor";
         return Input{readFile(base + ".json"), readFile(base + ".atlas")};
+    }();
+    return input.json.empty() ? nullptr : &input;
+}
+
+const Input& ownLizard() {
+    static const Input input = [] {
+        skelgen::SkeletonExport e = skelgen::lizard();
+        return Input{e.json, e.atlas};
     }();
     return input;
 }
@@ -266,22 +277,38 @@ void readerOverParse(benchmark::State& state, const Input& input) {
     state.counters["read_over_parse"] = readSeconds / parseSeconds;
 }
 
-void BM_ParseOnly_Raptor(benchmark::State& state) { parseOnly(state, largestFixture()); }
-void BM_Reader_Raptor(benchmark::State& state) { readSkeleton(state, largestFixture()); }
+void BM_ParseOnly_Lizard(benchmark::State& state) { parseOnly(state, ownLizard()); }
+void BM_Reader_Lizard(benchmark::State& state) { readSkeleton(state, ownLizard()); }
 void BM_ParseOnly_Generated3MB(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(generated().json.size());
     parseOnly(state, generated());
 }
 void BM_Reader_Generated3MB(benchmark::State& state) { readSkeleton(state, generated()); }
 
-void BM_ReaderOverParse_Raptor(benchmark::State& state) { readerOverParse(state, largestFixture()); }
+void BM_ReaderOverParse_Lizard(benchmark::State& state) { readerOverParse(state, ownLizard()); }
 void BM_ReaderOverParse_Generated3MB(benchmark::State& state) { readerOverParse(state, generated()); }
 
-BENCHMARK(BM_ParseOnly_Raptor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Reader_Raptor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseOnly_Lizard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reader_Lizard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly_Generated3MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Generated3MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderOverParse_Raptor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderOverParse_Lizard)->Unit(benchmark::kMicrosecond);
+
+// The editor's raptor, when it is there.
+void registerEditorRaptor() {
+    const Input* raptor = editorRaptor();
+    if (!raptor) {
+        fprintf(stderr, "raptor benchmarks left out: %s/skeletons/raptor is absent\n", VALDOR_FIXTURES_DIR);
+        return;
+    }
+    benchmark::RegisterBenchmark("BM_ParseOnly_Raptor", [raptor](benchmark::State& s) { parseOnly(s, *raptor); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_Reader_Raptor", [raptor](benchmark::State& s) { readSkeleton(s, *raptor); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ReaderOverParse_Raptor",
+                                 [raptor](benchmark::State& s) { readerOverParse(s, *raptor); })
+        ->Unit(benchmark::kMicrosecond);
+}
 BENCHMARK(BM_ReaderOverParse_Generated3MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -292,6 +319,7 @@ int main(int argc, char** argv) {
     // page faults instead of parsing.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    registerEditorRaptor();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
