@@ -3,7 +3,6 @@
 // synchronously and from scripts asynchronously, with reference counts, duplicate and
 // in-flight requests, texture names, buffer limits and the worker's quit.
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 
@@ -19,33 +18,7 @@ using namespace testing_support;
 
 namespace {
 
-struct Counts {
-    size_t bones, slots, skins, events, animations;
-    bool operator==(const Counts& o) const {
-        return bones == o.bones && slots == o.slots && skins == o.skins && events == o.events &&
-               animations == o.animations;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Counts& c) {
-    return os << c.bones << "/" << c.slots << "/" << c.skins << "/" << c.events << "/" << c.animations;
-}
-
-Counts countsOfJson(const std::string& text) {
-    rapidjson::Document doc;
-    doc.Parse(text.c_str());
-    auto size = [&](const char* name) -> size_t {
-        if (!doc.HasMember(name)) return 0;
-        const auto& v = doc[name];
-        return v.IsArray() ? v.Size() : v.IsObject() ? v.MemberCount() : 0;
-    };
-    return {size("bones"), size("slots"), size("skins"), size("events"), size("animations")};
-}
-
-Counts countsOf(const SkeData* entry) {
-    const skeleton::SkeletonData& d = *entry->skeletonData;
-    return {d.bones.size(), d.slots.size(), d.skins.size(), d.events.size(), d.animations.size()};
-}
+SkeletonCounts countsOf(const SkeData* entry) { return testing_support::countsOf(*entry->skeletonData); }
 
 class SkeletonCacheTest : public ::testing::Test {
 protected:

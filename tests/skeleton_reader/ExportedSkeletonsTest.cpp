@@ -2,7 +2,6 @@
 // JSON holds: the project's own exports, and the editor's examples when they are beside
 // the project (read in place). Test thread only.
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "ReaderTestSupport.h"
 #include "skeleton/Atlas.h"
@@ -34,30 +33,6 @@ public:
     int realWidth = 0, realHeight = 0;
 };
 
-struct Counts {
-    size_t bones, slots, skins, events, animations, ik;
-    bool operator==(const Counts& o) const {
-        return bones == o.bones && slots == o.slots && skins == o.skins && events == o.events &&
-               animations == o.animations && ik == o.ik;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Counts& c) {
-    return os << c.bones << "/" << c.slots << "/" << c.skins << "/" << c.events << "/" << c.animations << "/" << c.ik;
-}
-
-// What the JSON holds, counted with RapidJSON alone.
-Counts countsOfJson(const std::string& text) {
-    rapidjson::Document doc;
-    doc.Parse(text.c_str());
-    auto size = [&](const char* name) -> size_t {
-        if (!doc.IsObject() || !doc.HasMember(name)) return 0;
-        const auto& v = doc[name];
-        return v.IsArray() ? v.Size() : v.IsObject() ? v.MemberCount() : 0;
-    };
-    return {size("bones"), size("slots"), size("skins"), size("events"), size("animations"), size("ik")};
-}
-
 // Loads one export with its atlas; `pages` are the page files it must ask for.
 void loadsWithItsCounts(const ExportFolder& f, const std::vector<std::string>& pages) {
     SCOPED_TRACE(f.name);
@@ -79,9 +54,7 @@ void loadsWithItsCounts(const ExportFolder& f, const std::vector<std::string>& p
     auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, text.c_str());
     ASSERT_TRUE(data);
     EXPECT_TRUE(log.errors().empty()) << log.errors().front();
-    Counts read{data->bones.size(),  data->slots.size(),      data->skins.size(),
-                data->events.size(), data->animations.size(), data->ikConstraints.size()};
-    EXPECT_EQ(countsOfJson(text), read);
+    EXPECT_EQ(testing_support::countsOfJson(text), testing_support::countsOf(*data));
     ASSERT_TRUE(data->defaultSkin);
     EXPECT_FALSE(data->hash.empty());
     for (const auto& animation : data->animations) {

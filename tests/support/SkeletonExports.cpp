@@ -2,6 +2,7 @@
 // folder that lives as long as the test program. Main test thread.
 #include "support/SkeletonExports.h"
 
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -66,6 +67,30 @@ std::vector<ExportFolder> editorExportFolders() {
 
 std::string editorExportsAbsence() {
     return "the editor's example skeletons are not beside the project (" + fixturesDir() + "/skeletons)";
+}
+
+bool SkeletonCounts::operator==(const SkeletonCounts& o) const {
+    return bones == o.bones && slots == o.slots && skins == o.skins && events == o.events &&
+           animations == o.animations && ik == o.ik;
+}
+
+std::ostream& operator<<(std::ostream& os, const SkeletonCounts& c) {
+    return os << c.bones << "/" << c.slots << "/" << c.skins << "/" << c.events << "/" << c.animations << "/" << c.ik;
+}
+
+SkeletonCounts countsOfJson(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    auto size = [&](const char* name) -> size_t {
+        if (!doc.IsObject() || !doc.HasMember(name)) return 0;
+        const auto& v = doc[name];
+        return v.IsArray() ? v.Size() : v.IsObject() ? v.MemberCount() : 0;
+    };
+    return {size("bones"), size("slots"), size("skins"), size("events"), size("animations"), size("ik")};
+}
+
+SkeletonCounts countsOf(const skeleton::SkeletonData& d) {
+    return {d.bones.size(), d.slots.size(), d.skins.size(), d.events.size(), d.animations.size(), d.ikConstraints.size()};
 }
 
 std::string solidPng(int width, int height) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "SkeletonExport.h"
+#include "skeleton/SkeletonData.h"
 
 namespace testing_support {
 
@@ -31,6 +33,16 @@ std::vector<ExportFolder> editorExportFolders();
 bool editorExportsPresent();
 // Why tests of the editor's examples skip.
 std::string editorExportsAbsence();
+
+// How many bones, slots, skins, events, animations and IK constraints a skeleton has.
+struct SkeletonCounts {
+    size_t bones = 0, slots = 0, skins = 0, events = 0, animations = 0, ik = 0;
+    bool operator==(const SkeletonCounts& o) const;
+};
+std::ostream& operator<<(std::ostream& os, const SkeletonCounts& c);
+// Counted in skeleton JSON by RapidJSON alone, and in read skeleton data.
+SkeletonCounts countsOfJson(const std::string& text);
+SkeletonCounts countsOf(const skeleton::SkeletonData& data);
 
 // A PNG of width x height pixels of one colour, for packages made by hand.
 std::string solidPng(int width, int height);
