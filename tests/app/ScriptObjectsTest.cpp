@@ -77,6 +77,8 @@ protected:
         engine::Director::getInstance()->runWithScene(engine::Scene::create());
         ASSERT_EQ("", runScript("scene = engine.Director:getInstance():getRunningScene()"));
     }
+    // What the scripts made and left goes with the frame's pool.
+    void TearDown() override { frames(1); }
 };
 
 struct WrongSelf {
