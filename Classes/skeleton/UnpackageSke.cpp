@@ -50,63 +50,49 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
     _atlas.length = _json.length = 0;
     _atlas.bytes[0] = _json.bytes[0] = '\0';
 
-    bool more = count > 0 && zip->goToFirst();
-    while (more) {
-        engine::ZipReader::EntryInfo info;
-        if (!zip->currentInfo(info, kNameField)) {
-            engine::log("can not read file info");
-            break;
+    // Each entry into its fixed buffer: "atlas*" and "json" are texts, anything else is a
+    // page image, decoded from the bytes really read when its name has ".png".
+    class BufferSink : public engine::ZipReader::Sink {
+    public:
+        BufferSink(UnpackageSke& owner, AsyncStruct& request) : _owner(owner), _request(request) {}
+        bool directory(const engine::ZipReader::EntryInfo& info) override { return begin(info) && end(); }
+        bool begin(const engine::ZipReader::EntryInfo& info) override {
+            _name = info.name;
+            _buffer = _name.compare(0, 5, "atlas") == 0 ? &_owner._atlas : _name == "json" ? &_owner._json : &_owner._image;
+            // Texts keep one byte for their terminating zero.
+            _room = _buffer == &_owner._image ? _buffer->capacity : _buffer->capacity - 1;
+            _buffer->length = 0;
+            memset(_buffer->bytes.get(), 0, _buffer->capacity);
+            return true;
         }
-        const std::string& name = info.name;
-        Buffer& buffer = name.compare(0, 5, "atlas") == 0 ? _atlas : name == "json" ? _json : _image;
-        // Texts keep one byte for their terminating zero.
-        const size_t room = &buffer == &_image ? buffer.capacity : buffer.capacity - 1;
-        buffer.length = static_cast<size_t>(info.uncompressedSize);
-        memset(buffer.bytes.get(), 0, buffer.capacity);
-        if (!zip->openCurrent()) {
-            engine::log("can not open file %s", name.c_str());
-            break;
+        bool data(const uint8_t* bytes, size_t length) override {
+            size_t fits = std::min(length, _room - _buffer->length);
+            memcpy(_buffer->bytes.get() + _buffer->length, bytes, fits);
+            _buffer->length += fits;
+            if (fits == length) return true;
+            engine::log("read zip file is too big.");
+            return false;
         }
-        size_t offset = 0;
-        bool failed = false;
-        for (;;) {
-            if (offset == room) {
-                char probe;
-                int extra = zip->readCurrent(&probe, 1);
-                if (extra > 0) {
-                    engine::log("read zip file is too big.");
-                    failed = true;
-                } else if (extra < 0) {
-                    engine::log("can not read zip file %s, error code is %d", name.c_str(), extra);
-                    failed = true;
-                }
-                break;
-            }
-            unsigned int want = static_cast<unsigned int>(std::min<size_t>(kChunk, room - offset));
-            int n = zip->readCurrent(buffer.bytes.get() + offset, want);
-            if (n < 0) {
-                engine::log("can not read zip file %s, error code is %d", name.c_str(), n);
-                failed = true;
-                break;
-            }
-            if (n == 0) break;
-            offset += static_cast<size_t>(n);
-        }
-        zip->closeCurrent();
-        if (failed) break;
-        if (name.find(".png") != std::string::npos) {
+        bool end() override {
+            if (_name.find(".png") == std::string::npos) return true;
             std::unique_ptr<engine::Image, ImageRelease> image(new engine::Image());
-            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(_image.bytes.get()), buffer.length)) {
+            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(_owner._image.bytes.get()), _buffer->length)) {
                 auto page = std::make_unique<ImageInfo>();
-                page->key = upTo(request.key, ".ske") + "/" + upTo(name, ".png") + ".png";
+                page->key = upTo(_request.key, ".ske") + "/" + upTo(_name, ".png") + ".png";
                 page->image = std::move(image);
-                request.images.push_back(std::move(page));
+                _request.images.push_back(std::move(page));
             }
+            return true;
         }
-        engine::ZipReader::Step step = zip->next();
-        if (step == engine::ZipReader::Step::Failed) engine::log("can not read next file");
-        more = step == engine::ZipReader::Step::Next;
-    }
+
+    private:
+        UnpackageSke& _owner;
+        AsyncStruct& _request;
+        std::string _name;
+        Buffer* _buffer = nullptr;
+        size_t _room = 0;
+    } sink(*this, request);
+    zip->extractTo(sink, kNameField, kChunk);  // what was read before a failure is kept
     zip.reset();
     _imageDir = upTo(request.key, ".ske") + "/";
     request.info.imageDir = _imageDir;

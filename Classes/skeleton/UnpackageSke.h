@@ -24,7 +24,7 @@ private:
         explicit Buffer(size_t capacity) : bytes(new char[capacity]), capacity(capacity) {}
         std::unique_ptr<char[]> bytes;
         size_t capacity;
-        size_t length = 0;  // uncompressed length of the entry last read into it
+        size_t length = 0;  // bytes of the entry last read into it
         std::string text() const;
     };
     Buffer _atlas;

@@ -3,8 +3,14 @@
 #include "engine/io/ZipReader.h"
 
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -19,7 +25,7 @@ uLong memRead(voidpf, voidpf stream, void* buf, uLong size) {
     auto* m = static_cast<ZipReader::Memory*>(stream);
     uint64_t left = m->bytes.size() > m->position ? m->bytes.size() - m->position : 0;
     uLong n = static_cast<uLong>(size < left ? size : left);
-    memcpy(buf, m->bytes.data() + m->position, n);
+    if (n > 0) memcpy(buf, m->bytes.data() + m->position, n);
     m->position += n;
     return n;
 }
@@ -54,13 +60,16 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     if (!zip) return nullptr;
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->_zip = zip;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) reader->_archiveSize = static_cast<uint64_t>(st.st_size);
     return reader;
 }
 
 std::unique_ptr<ZipReader> ZipReader::openMemory(const uint8_t* data, size_t length) {
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->_memory.reset(new Memory());
-    reader->_memory->bytes.assign(data, data + length);
+    if (length > 0) reader->_memory->bytes.assign(data, data + length);
+    reader->_archiveSize = length;
     zlib_filefunc64_def funcs;
     funcs.zopen64_file = memOpen;
     funcs.zread_file = memRead;
@@ -99,6 +108,7 @@ bool ZipReader::currentInfo(EntryInfo& info, size_t maxName) {
         return false;
     info.name.assign(name.data(), strnlen(name.data(), maxName));
     info.uncompressedSize = fileInfo.uncompressed_size;
+    info.compressedSize = fileInfo.compressed_size;
     info.isDirectory = !info.name.empty() && info.name.back() == '/';
     return true;
 }
@@ -113,53 +123,128 @@ int ZipReader::readCurrent(void* buffer, unsigned int size) {
     return unzReadCurrentFile(_zip, buffer, size);
 }
 
-void ZipReader::closeCurrent() {
-    if (_entryOpen) unzCloseCurrentFile(_zip);
+bool ZipReader::closeCurrent() {
+    if (!_entryOpen) return true;
     _entryOpen = false;
+    return unzCloseCurrentFile(_zip) != UNZ_CRCERROR;
+}
+
+uint64_t ZipReader::plausibleSize(const EntryInfo& info) const {
+    const uint64_t kDeflateRatio = 1032;
+    uint64_t compressed = std::min(info.compressedSize, _archiveSize);
+    return compressed * kDeflateRatio + 1024;
+}
+
+bool ZipReader::extractTo(Sink& sink, size_t maxName, unsigned int chunk) {
+    int rc = unzGoToFirstFile(_zip);
+    if (rc == UNZ_END_OF_LIST_OF_FILE) return true;  // an empty archive
+    if (rc != UNZ_OK) {
+        log("can not read file info");
+        return false;
+    }
+    std::vector<uint8_t> buffer(chunk > 0 ? chunk : 1);
+    for (;;) {
+        EntryInfo info;
+        if (!currentInfo(info, maxName)) {
+            log("can not read file info");
+            return false;
+        }
+        if (info.isDirectory ? !sink.directory(info) : !extractCurrent(sink, info, buffer)) return false;
+        Step step = next();
+        if (step == Step::End) return true;
+        if (step == Step::Failed) {
+            log("can not read next file");
+            return false;
+        }
+    }
+}
+
+bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer) {
+    if (!sink.begin(info)) return false;
+    if (!openCurrent()) {
+        log("can not open file %s", info.name.c_str());
+        return false;
+    }
+    for (;;) {
+        int n = readCurrent(buffer.data(), static_cast<unsigned int>(buffer.size()));
+        if (n < 0) {
+            log("can not read zip file %s, error code is %d", info.name.c_str(), n);
+            closeCurrent();
+            return false;
+        }
+        if (n == 0) break;
+        if (!sink.data(buffer.data(), static_cast<size_t>(n))) {
+            closeCurrent();
+            return false;
+        }
+    }
+    if (!closeCurrent()) {
+        log("zip entry %s fails its CRC check", info.name.c_str());
+        return false;
+    }
+    return sink.end();
 }
 
 namespace {
-bool readOpenEntry(ZipReader& reader, uint64_t expected, std::vector<uint8_t>& out) {
-    out.clear();
-    out.reserve(static_cast<size_t>(expected));
-    uint8_t chunk[16384];
-    for (;;) {
-        int n = reader.readCurrent(chunk, sizeof chunk);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.insert(out.end(), chunk, chunk + n);
+// Collects each file entry whole, reserving no more than the entry can really hold.
+class CollectSink : public ZipReader::Sink {
+public:
+    CollectSink(const ZipReader& reader, const std::function<bool(const ZipReader::EntryInfo&, std::vector<uint8_t>&)>& visit)
+        : _reader(reader), _visit(visit) {}
+    bool directory(const ZipReader::EntryInfo& info) override {
+        _bytes.clear();
+        return _visit(info, _bytes);
     }
-}
+    bool begin(const ZipReader::EntryInfo& info) override {
+        _info = info;
+        _bytes.clear();
+        return grow([&] { _bytes.reserve(static_cast<size_t>(std::min(info.uncompressedSize, _reader.plausibleSize(info)))); });
+    }
+    bool data(const uint8_t* bytes, size_t length) override {
+        return grow([&] { _bytes.insert(_bytes.end(), bytes, bytes + length); });
+    }
+    bool end() override { return _visit(_info, _bytes); }
+
+private:
+    template <typename F>
+    bool grow(F f) {
+        try {
+            f();
+            return true;
+        } catch (const std::bad_alloc&) {
+            log("zip entry %s does not fit in memory", _info.name.c_str());
+            return false;
+        } catch (const std::length_error&) {
+            log("zip entry %s does not fit in memory", _info.name.c_str());
+            return false;
+        }
+    }
+    const ZipReader& _reader;
+    const std::function<bool(const ZipReader::EntryInfo&, std::vector<uint8_t>&)> _visit;
+    ZipReader::EntryInfo _info;
+    std::vector<uint8_t> _bytes;
+};
 }  // namespace
 
 bool ZipReader::readEntry(const std::string& name, std::vector<uint8_t>& out) {
     EntryInfo info;
-    if (!goTo(name) || !currentInfo(info) || !openCurrent()) return false;
-    bool ok = readOpenEntry(*this, info.uncompressedSize, out);
-    closeCurrent();
-    return ok;
+    if (!goTo(name) || !currentInfo(info) || info.isDirectory) return false;
+    bool found = false;
+    CollectSink sink(*this, [&](const EntryInfo&, std::vector<uint8_t>& bytes) {
+        out.swap(bytes);
+        found = true;
+        return true;
+    });
+    std::vector<uint8_t> buffer(16384);
+    return extractCurrent(sink, info, buffer) && found;
 }
 
 bool ZipReader::forEachEntry(
     const std::function<bool(const EntryInfo&, std::vector<uint8_t>&)>& visit) {
     uint64_t count = 0;
     if (!entryCount(count)) return false;
-    if (count == 0) return true;
-    if (!goToFirst()) return false;
-    std::vector<uint8_t> bytes;
-    do {
-        EntryInfo info;
-        if (!currentInfo(info)) return false;
-        bytes.clear();
-        if (!info.isDirectory) {
-            if (!openCurrent()) return false;
-            bool ok = readOpenEntry(*this, info.uncompressedSize, bytes);
-            closeCurrent();
-            if (!ok) return false;
-        }
-        if (!visit(info, bytes)) return false;
-    } while (goToNext());
-    return true;
+    CollectSink sink(*this, visit);
+    return extractTo(sink, 65535, 16384);
 }
 
 }  // namespace engine

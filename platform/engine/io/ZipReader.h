@@ -1,6 +1,7 @@
 // Reads ZIP archives from a file or from memory through minizip. The steps are exposed
 // one by one (first, info, open, read, close, next) so callers can report each failure;
-// readEntry/forEachEntry cover the common cases. One reader per thread at a time.
+// extractTo streams every entry to a sink, and readEntry/forEachEntry cover the common
+// cases. Every entry read whole is checked against its CRC. One reader per thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,23 @@ class ZipReader {
 public:
     struct EntryInfo {
         std::string name;
-        uint64_t uncompressedSize = 0;
+        uint64_t uncompressedSize = 0;  // as declared by the archive: not to be trusted
+        uint64_t compressedSize = 0;
         bool isDirectory = false;
+    };
+
+    // Receives the entries of extractTo in archive order. A sink that returns false stops
+    // the extraction; it logs its own reason.
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // An entry whose name ends with "/".
+        virtual bool directory(const EntryInfo& info) = 0;
+        // A file entry: begin, its data in chunks, then end once the data was read whole
+        // and matched its CRC. After a failure, end is not called.
+        virtual bool begin(const EntryInfo& info) = 0;
+        virtual bool data(const uint8_t* bytes, size_t length) = 0;
+        virtual bool end() = 0;
     };
 
     ~ZipReader();
@@ -40,8 +56,17 @@ public:
     bool openCurrent();
     // Bytes read into `buffer` (0 at the end); negative on a read error.
     int readCurrent(void* buffer, unsigned int size);
-    void closeCurrent();
+    // False when the entry was read to its end and its data fails the CRC.
+    bool closeCurrent();
 
+    // The most bytes an entry can really unpack to, whatever its header declares: the
+    // archive holds at most its own size of compressed data, and deflate expands at most
+    // about 1032 times.
+    uint64_t plausibleSize(const EntryInfo& info) const;
+
+    // Streams every entry to `sink`, in archive order, in chunks of `chunk` bytes; names
+    // are cut to `maxName` characters. False on the first failure (logged) or refusal.
+    bool extractTo(Sink& sink, size_t maxName = 65535, unsigned int chunk = 8192);
     // Whole entry by name; false when absent or unreadable.
     bool readEntry(const std::string& name, std::vector<uint8_t>& out);
     // Every entry in archive order; stops and returns false when `visit` returns false
@@ -52,8 +77,11 @@ public:
 
 private:
     ZipReader() = default;
+    // Streams the current file entry to `sink` (begin, data, end), logging a failure.
+    bool extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer);
     void* _zip = nullptr;               // unzFile
     std::unique_ptr<Memory> _memory;    // backing bytes of a memory archive
+    uint64_t _archiveSize = 0;          // bytes of the whole archive
     bool _entryOpen = false;
 };
 
