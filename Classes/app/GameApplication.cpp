@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/script/LuaEngine.h"
+#include "update/PackageInstall.h"
 #include "sdks/BuglyLuaAgent.h"
 #include "sdks/CrashReport.h"
 #include "sdks/DataEye.h"
@@ -31,6 +32,8 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     CGameConfig* config = CGameConfig::getInstance();
     config->AddString("storagePath", engine::FileUtils::getInstance()->getWritablePath().c_str());
+    // An install that a killed run left half done is finished or undone before anything loads.
+    PackageInstall::recover(engine::FileUtils::getInstance()->getWritablePath());
     std::string profile = engine::FileUtils::getInstance()->fullPathForFilename(kProfile);
     if (config->init(profile.c_str())) {
         config->AddString("XXTEA_KEY", game::xxteaKey().c_str());

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "app/LuaDelegate.h"
+#include "engine/base/Liveness.h"
 #include "engine/scene/Node.h"
+#include "update/UpdateReport.h"
+
+class PackageInstall;
 
 namespace engine {
 namespace network {
@@ -70,7 +74,10 @@ protected:
 private:
     // Queues `step` for the main thread; it is dropped when the engine is gone by then.
     void post(std::function<void(UpdateEngine&)> step);
-    void postReport(int code);
+    void postReport(UpdateReport code);
+    // Sent at once on the main thread, posted from the worker.
+    void report(UpdateReport code);
+    std::string patchRoot() const;
     void postEvent(const char* name, engine::ScriptValueMap payload);
     // Waits for the worker of the last run; it never waits for the main thread, so this
     // is short. Every main-thread entry that touches the run's fields calls it first.
@@ -80,8 +87,6 @@ private:
     void onTaskError(const std::string& url, const std::string& identifier, int code, int internal,
                      const std::string& text);
     void saveReleases();
-    // The profile's "update_pubkey" and the item's "sha256": false when a check fails.
-    bool verifyPackage(const uint8_t* bytes, size_t length, const UpdateItem& item);
 
     uint32_t m_svnRevision = 0;
     uint32_t m_storedSubRelease = 0;
@@ -99,9 +104,10 @@ private:
     std::unique_ptr<engine::network::Downloader> m_downloader;
     UpdateItem* m_current = nullptr;  // an item of m_queue, or null
 
-    // Shared with every queued step and the HTTP callback; cleared by the destructor.
-    // Read and written on the main thread only.
-    std::shared_ptr<bool> m_alive;
+    std::unique_ptr<PackageInstall> m_install;  // the install of m_current, between decode and unpack
+    float m_retryDelay = 0.0f;                 // seconds before the last failed package is fetched again
+    // Watched by every queued step and the HTTP callback; ended by the destructor.
+    engine::Liveness m_liveness;
     std::thread::id m_mainThread;  // the creating thread, where reports go out at once
     std::thread m_worker;          // the run's worker; joined before the main thread uses its fields
 };

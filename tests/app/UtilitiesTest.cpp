@@ -43,7 +43,7 @@ TEST(PathManager, CreateDirectory) {
     umask(old);
     struct stat st;
     ASSERT_EQ(0, stat((dir / "made").c_str(), &st));
-    EXPECT_EQ(0777u, st.st_mode & 0777u);
+    EXPECT_EQ(0700u, st.st_mode & 0777u);  // the process mask applies: nobody else may plant files
     EXPECT_TRUE(PathManager::CreateDirectory((dir / "made").c_str()));        // already there
     writeFile(dir / "plain", "x");
     EXPECT_TRUE(PathManager::CreateDirectory((dir / "plain").c_str()));       // exists as a file

@@ -222,9 +222,10 @@ TEST_F(UpdateTest, DownloadErrorAfterTheFirstPackageStopsTheRun) {
     EXPECT_EQ(-1, stored("release_num"));  // never flushed
 }
 
-// A package that is not a ZIP once decoded reports 6 and is downloaded again, until the
-// script releases the engine; nothing arrives after that.
-TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgain) {
+// A package that is not a ZIP once decoded reports 6 and is downloaded again, after 1 s,
+// then 2 s, then 4 s of game time, until the script releases the engine; nothing arrives
+// after that.
+TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgainLater) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -241,26 +242,36 @@ TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgain) {
         LogCapture log;
         size_t size = addFile("bad.zip", c.bytes);
         server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "bad.zip")));
-        ASSERT_EQ("", runScript("downloads = 0"));
+        ASSERT_EQ("", runScript("downloads, frame, at = 0, 0, {}"));
         ASSERT_EQ("", runScript(R"(
             onEvent = function(e, t)
-                if t == "D:bad.zip" then downloads = downloads + 1 end
-                if downloads == 3 and eng then eng:release(); eng = nil end
+                if t == "E114" then downloads = downloads + 1; at[downloads] = frame end
+                if downloads == 4 and eng then eng:release(); eng = nil end
             end)"));
         startRun();
-        ASSERT_TRUE(waitFor("downloads == 3")) << trace();
+        // Frames of 1/60 s each, counted, so the pauses are measured in game time.
+        ASSERT_TRUE(runFramesUntil([&] {
+            runScript("frame = frame + 1");
+            return lua("downloads") == "4";
+        }, 20)) << trace();
+        for (int i = 2; i <= 4; ++i) {
+            const int gap = std::stoi(lua("at[" + std::to_string(i) + "] - at[" + std::to_string(i - 1) + "]"));
+            const int pause = 60 << (i - 2);  // 1 s, 2 s, 4 s
+            EXPECT_GE(gap, pause) << i;
+            EXPECT_LT(gap, 2 * pause) << i;
+        }
         size_t length = tokens(true).size();
         runFramesFor(0.5);
         EXPECT_EQ(length, tokens(true).size()) << trace(true);
-        const std::string round = "E121 E123 E124 E125 E114 E115 E116 E118 E119 U:bad.zip E6 D:bad.zip";
+        const std::string round = "E121 E123 E124 E125 U:bad.zip E6 E114 E115 E116 E118 E119 D:bad.zip";
         EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted, "E151 E152 E153",
                         "E109 E113 Start:1:" + std::to_string(size), "E114 E115 D:bad.zip E116 E118 E119", round,
-                        round}),
+                        round, round.substr(0, round.rfind(' '))}),  // released before the 4th
                   trace());
         EXPECT_TRUE(log.contains("can not open downloaded zip file " + _writable + "patch/0/xxtea_temp.ccz"));
         EXPECT_TRUE(log.contains("Error when uncompress " + _writable + "patch/0/xxtea_temp.ccz."));
         EXPECT_TRUE(log.contains("UpdateEngine::~UpdateEngine"));
-        EXPECT_GE(server().hits("/pkg/bad.zip"), 2);
+        EXPECT_GE(server().hits("/pkg/bad.zip"), 3);
         engine::UserDefault::destroyInstance();
         EXPECT_EQ(-1, stored("release_num"));  // nothing saved
     }

@@ -89,10 +89,10 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
             EXPECT_EQ("signed content", readFile(patchDir() + "res/signed.txt"));
         } else {
             EXPECT_TRUE(log.contains(c.refusal)) << trace();
-            EXPECT_EQ("E121 E123 E124 E114 E115 E116 E118 E119 U:s.zip E6", [&] {
+            EXPECT_EQ("E121 E123 E124 U:s.zip E6", [&] {
                 std::vector<std::string> t = tokens();
                 std::string tail;
-                for (size_t i = t.size() >= 10 ? t.size() - 10 : 0; i < t.size(); ++i)
+                for (size_t i = t.size() >= 5 ? t.size() - 5 : 0; i < t.size(); ++i)
                     tail += (tail.empty() ? "" : " ") + t[i];
                 return tail;
             }());
@@ -102,7 +102,7 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
 }
 
 // Entries with absolute names or ".." components are refused: nothing lands outside the
-// unpack directory, and the install reports 6.
+// unpack directory, nothing of the package lands inside it, and the install reports 6.
 TEST_F(UpdateTest, EntriesOutsideTheUnpackDirectoryAreRefused) {
     const std::string outside = at("outside.txt");
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -123,7 +123,8 @@ TEST_F(UpdateTest, EntriesOutsideTheUnpackDirectoryAreRefused) {
         ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
         EXPECT_EQ("false", lua("finished"));
         EXPECT_TRUE(log.contains("can not uncompress " + c.second)) << trace();
-        EXPECT_EQ("fine", readFile(patchDir() + "ok.txt"));  // entries before it stay
+        EXPECT_FALSE(exists(patchDir() + "ok.txt"));  // staged, then discarded with the package
+        EXPECT_FALSE(exists(_writable + "patch/0/patch1000.staging"));
         EXPECT_FALSE(exists(_writable + "patch/0/escape.txt"));
         EXPECT_FALSE(exists(_writable + "patch/escape.txt"));
         EXPECT_FALSE(exists(_writable + "escape.txt"));
@@ -239,5 +240,10 @@ TEST_F(UpdateTest, ShortWriteFailsTheInstall) {
     signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(ended) << trace();
     EXPECT_EQ("false", lua("finished"));
-    EXPECT_TRUE(log.contains("can not write destination file " + patchDir() + "res/big.bin")) << trace();
+    EXPECT_TRUE(log.contains("can not write destination file " + _writable + "patch/0/patch1000.staging/res/big.bin"))
+        << trace();
+    // The staging and the decoded copy are gone, so the disk is not left full.
+    EXPECT_FALSE(exists(_writable + "patch/0/patch1000.staging"));
+    EXPECT_FALSE(exists(_writable + "patch/0/xxtea_temp.ccz"));
+    EXPECT_FALSE(exists(patchDir() + "res"));
 }

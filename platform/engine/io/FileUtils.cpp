@@ -1,6 +1,7 @@
 // File access for the engine. Main thread for the path lists; reads are thread-safe.
 #include "engine/io/FileUtils.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,17 +28,32 @@ FileUtils* FileUtils::getInstance() {
 
 void FileUtils::setWritablePath(const std::string& path) { _writablePath = withSlash(path); }
 
+const std::vector<std::string>& FileUtils::getSearchPaths() const {
+    if (_searchPathListStale) {
+        _searchPathList.assign(_searchPaths.begin(), _searchPaths.end());
+        _searchPathListStale = false;
+    }
+    return _searchPathList;
+}
+
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths.clear();
-    for (const auto& p : paths) _searchPaths.push_back(withSlash(p));
+    _searchPathIndex.clear();
+    for (const auto& p : paths) addSearchPath(p, false);
+    _searchPathListStale = true;
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
     std::string p = withSlash(path);
-    if (front)
-        _searchPaths.insert(_searchPaths.begin(), p);
-    else
-        _searchPaths.push_back(p);
+    auto found = _searchPathIndex.find(p);
+    if (found != _searchPathIndex.end()) {
+        if (!front) return;  // the earlier copy is found first anyway
+        _searchPaths.splice(_searchPaths.begin(), _searchPaths, found->second);
+    } else {
+        auto it = front ? _searchPaths.insert(_searchPaths.begin(), p) : _searchPaths.insert(_searchPaths.end(), p);
+        _searchPathIndex.emplace(std::move(p), it);
+    }
+    _searchPathListStale = true;
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& filename) const {
@@ -96,11 +112,8 @@ bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::str
 bool FileUtils::removeFile(const std::string& path) const { return remove(path.c_str()) == 0; }
 
 bool FileUtils::createDirectory(const std::string& path) {
-    mode_t old = umask(0);
-    int rc = mkdir(path.c_str(), 0777);
-    int err = errno;
-    umask(old);
-    return rc == 0 || err == EEXIST;
+    // The process mask applies: a directory others may write lets them plant files.
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 bool FileUtils::createDirectories(const std::string& path) {
@@ -108,6 +121,14 @@ bool FileUtils::createDirectories(const std::string& path) {
     for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
         createDirectory(path.substr(0, pos));
     return createDirectory(path);
+}
+
+bool FileUtils::removeDirectory(const std::string& path) {
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    auto removeOne = [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name) == 0 ? 0 : -1; };
+    nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    return lstat(path.c_str(), &st) != 0;
 }
 
 }  // namespace engine

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -18,9 +20,12 @@ public:
     const std::string& getWritablePath() const { return _writablePath; }
     void setWritablePath(const std::string& path);
 
-    const std::vector<std::string>& getSearchPaths() const { return _searchPaths; }
+    // Each directory once, in lookup order.
+    const std::vector<std::string>& getSearchPaths() const;
     void setSearchPaths(const std::vector<std::string>& paths);
-    // Adds a directory (a "/" is appended when missing); `front` puts it first.
+    // Adds a directory (a "/" is appended when missing); `front` puts it first. A directory
+    // already in the list moves to the front, or stays where it is when added at the back:
+    // lookups find the same files, and the list never grows by repeats. Constant time.
     void addSearchPath(const std::string& path, bool front = false);
 
     // Absolute names are returned unchanged; otherwise the first search path that holds
@@ -36,15 +41,21 @@ public:
     // Writes through a temporary file beside `path`, then renames: never a half file.
     bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& path) const;
     bool removeFile(const std::string& path) const;
-    // Creates the last component with mode 0777 regardless of the process mask;
-    // true when it was created or already exists.
+    // Creates the last component with mode 0777 less the process mask; true when it was
+    // created or already exists.
     static bool createDirectory(const std::string& path);
     // Creates every missing component.
     static bool createDirectories(const std::string& path);
+    // Removes a directory and everything below it, following no symbolic link; true when
+    // nothing is left at `path`.
+    static bool removeDirectory(const std::string& path);
 
 private:
     std::string _writablePath;
-    std::vector<std::string> _searchPaths;
+    std::list<std::string> _searchPaths;
+    std::unordered_map<std::string, std::list<std::string>::iterator> _searchPathIndex;
+    mutable std::vector<std::string> _searchPathList;  // _searchPaths as a vector, rebuilt when stale
+    mutable bool _searchPathListStale = false;
 };
 
 }  // namespace engine

@@ -1,0 +1,499 @@
+// Package checks, decode and the staged, journalled unpack. Main thread. The journal is
+// one small text file, replaced whole (written beside, synced, renamed): without its
+// "commit" line the staging is discarded, with it the moves are completed.
+#include "update/PackageInstall.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/CGameConfig.h"
+#include "app/GameSecrets.h"
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Xxtea.h"
+#include "engine/io/ZipReader.h"
+
+namespace {
+
+const char* const kJournalName = "install.journal";
+const char* const kRecordName = "signed_archives";
+const char* const kJournalHeader = "valdor-install 1";
+const unsigned int kCopyChunk = 8192;
+
+// A name that stays inside the unpack directory: not absolute, no ".." component, and no
+// line break (names are kept one per line in the journal).
+bool staysInside(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find_first_of("\r\n") != std::string::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = name.find('/', start);
+        size_t end = slash == std::string::npos ? name.size() : slash;
+        if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool existsAt(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isScriptArchive(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ccz") == 0;
+}
+
+std::string stagingFor(const std::string& targetDir) {
+    std::string dir = targetDir;
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir + ".staging/";
+}
+
+// Creates the directories of `name` below `root` that are missing, logging each.
+bool makeParents(const std::string& root, const std::string& name) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string dir = root + name.substr(0, slash);
+        if (isDirectory(dir)) continue;
+        if (!engine::FileUtils::createDirectory(dir)) {
+            engine::log("can not create directory %s", dir.c_str());
+            return false;
+        }
+        engine::log("create directory %s", dir.c_str());
+    }
+    return true;
+}
+
+// A file or a path through a file where the package puts a directory, or a directory
+// where it puts a file: the move could not complete, so the install fails before it.
+bool blockedInTarget(const std::string& target, const std::string& name, bool asDirectory) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string dir = target + name.substr(0, slash);
+        if (existsAt(dir) && !isDirectory(dir)) return true;
+    }
+    const std::string full = target + name;
+    return existsAt(full) && isDirectory(full) != asDirectory;
+}
+
+std::string hexDigest(const unsigned char* digest) {
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, crypto_hash_sha256_BYTES);
+    return hex;
+}
+
+bool decodeHex(const std::string& hex, unsigned char* out, size_t length) {
+    size_t written = 0;
+    return sodium_hex2bin(out, length, hex.data(), hex.size(), nullptr, &written, nullptr) == 0 &&
+           written == length;
+}
+
+// A downloaded package mapped read-only: checked and decoded in place, with no copy of a
+// package that may be tens of megabytes.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() {
+        if (_data) munmap(_data, _size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool open(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok && st.st_size > 0) {
+            void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ok = data != MAP_FAILED;
+            if (ok) {
+                _data = data;
+                _size = static_cast<size_t>(st.st_size);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(_data); }
+    size_t size() const { return _size; }
+
+private:
+    void* _data = nullptr;
+    size_t _size = 0;
+};
+
+bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = length == 0 || fwrite(data, 1, length, out) == length;
+    return (fclose(out) == 0) && ok;
+}
+
+bool fileDigest(const std::string& path, std::string& hex) {
+    MappedFile file;
+    if (!file.open(path)) return false;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, file.data(), file.size());
+    hex = hexDigest(digest);
+    return true;
+}
+
+// ---- the journal ----
+
+struct Journal {
+    std::string target;   // the unpack directory, ending with "/"
+    std::string staging;  // beside it, ending with "/"
+    bool signedPackage = false;
+    bool committed = false;
+    std::vector<std::string> dirs;
+    std::vector<std::pair<std::string, std::string>> files;  // name, hex digest or "-"
+};
+
+bool writeJournal(const std::string& path, const Journal& journal) {
+    std::ostringstream out;
+    out << kJournalHeader << "\ntarget " << journal.target << "\nstaging " << journal.staging << "\nsigned "
+        << (journal.signedPackage ? 1 : 0) << "\n";
+    for (const std::string& dir : journal.dirs) out << "dir " << dir << "\n";
+    for (const auto& file : journal.files) out << "file " << file.second << " " << file.first << "\n";
+    if (journal.committed) out << "commit\n";
+    const std::string text = out.str();
+    return engine::FileUtils::getInstance()->writeDataToFile(std::vector<uint8_t>(text.begin(), text.end()), path);
+}
+
+bool underRoot(const std::string& path, const std::string& root) {
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path.back() == '/' &&
+           staysInside(path.substr(root.size()));
+}
+
+// False when the file is not a journal this library wrote for a place under `root`.
+bool readJournal(const std::string& path, const std::string& root, Journal& journal) {
+    std::istringstream in(engine::FileUtils::getInstance()->getStringFromFile(path));
+    std::string line;
+    if (!std::getline(in, line) || line != kJournalHeader) return false;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 7, "target ") == 0) journal.target = line.substr(7);
+        else if (line.compare(0, 8, "staging ") == 0) journal.staging = line.substr(8);
+        else if (line == "signed 1") journal.signedPackage = true;
+        else if (line == "commit") journal.committed = true;
+        else if (line.compare(0, 4, "dir ") == 0) journal.dirs.push_back(line.substr(4));
+        else if (line.compare(0, 5, "file ") == 0) {
+            size_t space = line.find(' ', 5);
+            if (space == std::string::npos) return false;
+            journal.files.emplace_back(line.substr(space + 1), line.substr(5, space - 5));
+        }
+    }
+    if (!underRoot(journal.target, root) || journal.staging != stagingFor(journal.target)) return false;
+    for (const std::string& dir : journal.dirs)
+        if (!staysInside(dir)) return false;
+    for (const auto& file : journal.files)
+        if (!staysInside(file.first)) return false;
+    return true;
+}
+
+// ---- the record of signed archives: "HEX PATH" lines ----
+
+std::map<std::string, std::string> readRecord(const std::string& path) {
+    std::map<std::string, std::string> record;
+    std::istringstream in(engine::FileUtils::getInstance()->getStringFromFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t space = line.find(' ');
+        if (space != std::string::npos) record[line.substr(space + 1)] = line.substr(0, space);
+    }
+    return record;
+}
+
+bool updateRecord(const std::string& root, const Journal& journal) {
+    const std::string path = root + kRecordName;
+    std::map<std::string, std::string> record = readRecord(path);
+    for (const auto& file : journal.files) {
+        const std::string full = journal.target + file.first;
+        if (journal.signedPackage && file.second != "-") record[full] = file.second;
+        else record.erase(full);  // replaced by a file nobody vouched for
+    }
+    std::string text;
+    for (const auto& entry : record) text += entry.second + " " + entry.first + "\n";
+    return engine::FileUtils::getInstance()->writeDataToFile(std::vector<uint8_t>(text.begin(), text.end()), path);
+}
+
+// Moves the staged entries into the target, records the digests, and removes the staging
+// and the journal. Every step can be repeated after a kill.
+bool completeInstall(const std::string& root, const std::string& journalPath, const Journal& journal) {
+    bool ok = true;
+    for (const std::string& dir : journal.dirs)
+        if (!engine::FileUtils::createDirectories(journal.target + dir)) {
+            engine::log("can not create directory %s", (journal.target + dir).c_str());
+            ok = false;
+        }
+    bool first = true;
+    for (const auto& file : journal.files) {
+        const std::string from = journal.staging + file.first;
+        const std::string to = journal.target + file.first;
+        if (!existsAt(from)) continue;  // moved before a kill
+        if (!makeParents(journal.target, file.first) || rename(from.c_str(), to.c_str()) != 0) {
+            engine::log("can not move %s to %s", from.c_str(), to.c_str());
+            ok = false;
+        }
+        if (first) PackageInstall::holdForTest("move");
+        first = false;
+    }
+    if (!updateRecord(root, journal)) {
+        engine::log("can not write the record of signed archives in %s", root.c_str());
+        ok = false;
+    }
+    engine::FileUtils::removeDirectory(journal.staging);
+    remove(journalPath.c_str());
+    return ok;
+}
+
+// Writes each entry under the staging directory, checking names, CRCs and full writes.
+class StagingSink : public engine::ZipReader::Sink {
+public:
+    StagingSink(Journal& journal, bool digests) : _journal(journal), _digests(digests) {}
+    ~StagingSink() override {
+        if (_out) fclose(_out);
+    }
+
+    bool directory(const engine::ZipReader::EntryInfo& info) override {
+        if (!accept(info.name, true)) return false;
+        const std::string path = _journal.staging + info.name;
+        if (!makeParents(_journal.staging, info.name) || !engine::FileUtils::createDirectory(path)) {
+            engine::log("can not create directory %s", path.c_str());
+            return false;
+        }
+        _journal.dirs.push_back(info.name);
+        return true;
+    }
+    bool begin(const engine::ZipReader::EntryInfo& info) override {
+        if (!accept(info.name, false) || !makeParents(_journal.staging, info.name)) return false;
+        _name = info.name;
+        _path = _journal.staging + info.name;
+        _out = fopen(_path.c_str(), "wb");
+        if (!_out) {
+            engine::log("can not open destination file %s", _path.c_str());
+            return false;
+        }
+        _hashing = _digests && isScriptArchive(info.name);
+        if (_hashing) crypto_hash_sha256_init(&_hash);
+        return true;
+    }
+    bool data(const uint8_t* bytes, size_t length) override {
+        if (fwrite(bytes, 1, length, _out) != length) return failWrite();
+        if (_hashing) crypto_hash_sha256_update(&_hash, bytes, length);
+        return true;
+    }
+    bool end() override {
+        FILE* out = _out;
+        _out = nullptr;
+        bool ok = fflush(out) == 0 && fsync(fileno(out)) == 0;
+        if (fclose(out) != 0 || !ok) return failWrite();
+        std::string digest = "-";
+        if (_hashing) {
+            unsigned char bin[crypto_hash_sha256_BYTES];
+            crypto_hash_sha256_final(&_hash, bin);
+            digest = hexDigest(bin);
+        }
+        _journal.files.emplace_back(_name, digest);
+        if (_journal.files.size() == 1) PackageInstall::holdForTest("unpack");
+        return true;
+    }
+
+private:
+    bool accept(const std::string& name, bool asDirectory) {
+        if (!staysInside(name)) {
+            engine::log("can not uncompress %s: it names a place outside %s", name.c_str(), _journal.target.c_str());
+            return false;
+        }
+        if (blockedInTarget(_journal.target, name, asDirectory)) {
+            engine::log("can not uncompress %s: another kind of file is in its place in %s", name.c_str(),
+                        _journal.target.c_str());
+            return false;
+        }
+        return true;
+    }
+    bool failWrite() {
+        engine::log("can not write destination file %s", _path.c_str());
+        if (_out) fclose(_out);
+        _out = nullptr;
+        return false;
+    }
+
+    Journal& _journal;
+    const bool _digests;
+    FILE* _out = nullptr;
+    std::string _name, _path;
+    bool _hashing = false;
+    crypto_hash_sha256_state _hash;
+};
+
+}  // namespace
+
+PackageInstall::PackageInstall(std::string patchRoot) : _patchRoot(std::move(patchRoot)) {}
+
+bool PackageInstall::decode(const std::string& source, const std::string& target, const Package& package) {
+    _signed = false;
+    MappedFile bytes;
+    if (!bytes.open(source)) {
+        engine::log("can not read downloaded file %s", source.c_str());
+        return false;
+    }
+    if (sodium_init() < 0) {
+        engine::log("can not start libsodium to check %s", package.file.c_str());
+        return false;
+    }
+    if (!package.sha256.empty()) {
+        unsigned char expected[crypto_hash_sha256_BYTES];
+        unsigned char actual[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(actual, bytes.data(), bytes.size());
+        if (!decodeHex(package.sha256, expected, sizeof expected) ||
+            sodium_memcmp(expected, actual, sizeof actual) != 0) {
+            engine::log("package %s does not match its sha256", package.file.c_str());
+            return false;
+        }
+    }
+    const char* keyText = CGameConfig::getInstance()->GetString("update_pubkey", "");
+    if (*keyText) {
+        unsigned char key[crypto_sign_PUBLICKEYBYTES];
+        if (!decodeHex(keyText, key, sizeof key)) {
+            engine::log("update_pubkey is not an Ed25519 public key in hex; package %s refused", package.file.c_str());
+            return false;
+        }
+        unsigned char signature[crypto_sign_BYTES];
+        size_t signatureLength = 0;
+        if (package.sig.empty() ||
+            sodium_base642bin(signature, sizeof signature, package.sig.data(), package.sig.size(), nullptr,
+                              &signatureLength, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+            signatureLength != sizeof signature) {
+            engine::log("package %s carries no valid signature", package.file.c_str());
+            return false;
+        }
+        if (crypto_sign_verify_detached(signature, bytes.data(), bytes.size(), key) != 0) {
+            engine::log("package %s fails its signature check", package.file.c_str());
+            return false;
+        }
+    }
+    remove(target.c_str());  // a leftover of an earlier failed install
+    const std::string& sign = game::xxteaSign();
+    bool ok;
+    if (engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign)) {
+        // A rejected decryption leaves `plain` empty: the unpack then fails to open it.
+        std::vector<uint8_t> plain;
+        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
+        ok = writeBytes(target, plain.data(), plain.size());
+    } else {
+        // A plain ZIP is used as downloaded: a second name for the same bytes, or a copy
+        // where the file system has no hard links.
+        ok = link(source.c_str(), target.c_str()) == 0 || writeBytes(target, bytes.data(), bytes.size());
+    }
+    if (!ok) engine::log("can not write decoded file %s", target.c_str());
+    _signed = ok && *keyText;
+    return ok;
+}
+
+bool PackageInstall::unpack(const std::string& zipPath, const std::string& targetDir) {
+    const std::string staging = stagingFor(targetDir);
+    if (!underRoot(targetDir, _patchRoot)) {
+        engine::log("can not uncompress into %s: it is not under %s", targetDir.c_str(), _patchRoot.c_str());
+        return false;
+    }
+    std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::openFile(zipPath);
+    if (!zip) {
+        engine::log("can not open downloaded zip file %s", zipPath.c_str());
+        return false;
+    }
+    uint64_t count = 0;
+    if (!zip->entryCount(count)) {
+        engine::log("can not read file global info of %s", zipPath.c_str());
+        return false;
+    }
+    const std::string journalPath = _patchRoot + kJournalName;
+    Journal journal;
+    journal.target = targetDir;
+    journal.staging = staging;
+    journal.signedPackage = _signed;
+    // The journal names the staging before it exists, so a kill from here on leaves
+    // nothing that the next launch does not remove.
+    engine::FileUtils::removeDirectory(staging);
+    if (!writeJournal(journalPath, journal) || !engine::FileUtils::createDirectory(staging)) {
+        engine::log("can not prepare the staging directory %s", staging.c_str());
+        engine::FileUtils::removeDirectory(staging);
+        remove(journalPath.c_str());
+        return false;
+    }
+    engine::log("start uncompressing");
+    bool ok;
+    {
+        StagingSink sink(journal, _signed);
+        ok = zip->extractTo(sink, 65535, kCopyChunk);
+    }
+    zip.reset();
+    if (ok) {
+        journal.committed = true;
+        ok = writeJournal(journalPath, journal);
+        if (!ok) engine::log("can not write the install journal %s", journalPath.c_str());
+    }
+    if (!ok) {
+        engine::FileUtils::removeDirectory(staging);
+        remove(journalPath.c_str());
+        return false;
+    }
+    if (!completeInstall(_patchRoot, journalPath, journal)) return false;
+    engine::log("end uncompressing");
+    return true;
+}
+
+void PackageInstall::recover(const std::string& storagePath) {
+    const std::string root = storagePath + "patch/";
+    const std::string journalPath = root + kJournalName;
+    if (!existsAt(journalPath)) return;
+    Journal journal;
+    if (!readJournal(journalPath, root, journal)) {
+        engine::log("discarding the install journal %s: it is not one this game wrote", journalPath.c_str());
+        remove(journalPath.c_str());
+        return;
+    }
+    if (!journal.committed) {
+        engine::log("discarding the unfinished install into %s", journal.target.c_str());
+        engine::FileUtils::removeDirectory(journal.staging);
+        remove(journalPath.c_str());
+        return;
+    }
+    engine::log("completing the install into %s", journal.target.c_str());
+    completeInstall(root, journalPath, journal);
+}
+
+bool PackageInstall::isTrustedArchive(const std::string& storagePath, const std::string& path) {
+    if (!*CGameConfig::getInstance()->GetString("update_pubkey", "")) return true;
+    if (storagePath.empty() || path.compare(0, storagePath.size(), storagePath) != 0) return true;  // the app's own
+    std::map<std::string, std::string> record = readRecord(storagePath + "patch/" + kRecordName);
+    auto it = record.find(path);
+    std::string digest;
+    if (sodium_init() < 0 || it == record.end() || !fileDigest(path, digest) || digest != it->second) {
+        engine::log("%s was not installed by a signed package; it is not loaded", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PackageInstall::holdForTest(const char* point) {
+    static const char* const wanted = getenv("VALDOR_TEST_HOLD_AT");
+    if (!wanted || strcmp(wanted, point) != 0) return;
+    engine::log("holding at %s", point);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}

@@ -1,0 +1,52 @@
+// Installing one downloaded update package: its digest and signature checks, the XXTEA
+// decode, and the confined unpack into a staging directory beside the target, moved into
+// place under an install journal so that a kill at any moment leaves old or new files.
+// Main thread; the launch calls recover() before anything is loaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PackageInstall {
+public:
+    // What the version file says of a package.
+    struct Package {
+        std::string file;    // name on the server, for log lines
+        std::string sig;     // base64 Ed25519 signature of the downloaded bytes; may be empty
+        std::string sha256;  // hex SHA-256 of the downloaded bytes; may be empty
+    };
+
+    // `patchRoot` is the writable directory's "patch/": the journal, the record of signed
+    // archives, and every target and staging directory live under it.
+    explicit PackageInstall(std::string patchRoot);
+
+    // Checks `source` against the package's digest and, with "update_pubkey" in the
+    // profile, its signature; then writes it to `target` as a plain ZIP, decrypted when it
+    // carries the XXTEA sign. False when a check fails or a file can not be read or written.
+    bool decode(const std::string& source, const std::string& target, const Package& package);
+
+    // Unpacks `zipPath` into `targetDir` (under the patch root): every entry is staged and
+    // checked first, then all are moved into place. On failure nothing of the package is in
+    // `targetDir` and its staging is removed. A package that passed the signature check
+    // records the digests of its script archives (".ccz"); see isTrustedArchive.
+    bool unpack(const std::string& zipPath, const std::string& targetDir);
+
+    // Finishes an install that was committed when the process died, or discards one that
+    // was not. Safe to call when there is nothing to do.
+    static void recover(const std::string& storagePath);
+
+    // Whether a file the writable directory holds may be loaded as a script archive: with
+    // "update_pubkey" set, only when its digest was recorded by a signed install.
+    static bool isTrustedArchive(const std::string& storagePath, const std::string& path);
+
+    // A test-only pause: with VALDOR_TEST_HOLD_AT set to `point`, logs "holding at POINT"
+    // and waits to be killed. Inert otherwise.
+    static void holdForTest(const char* point);
+
+private:
+    bool stage(const std::string& zipPath, const std::string& targetDir, const std::string& stagingDir);
+
+    std::string _patchRoot;
+    bool _signed = false;  // the last decoded package passed a signature check
+};
