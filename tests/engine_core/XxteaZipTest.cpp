@@ -1,9 +1,11 @@
 // XXTEA and the encrypted-content convention; ZIP archives written and read back from
 // files and memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
+#include "engine/io/ZipWriter.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -100,4 +102,66 @@ TEST(Zip, NotAnArchive) {
     EXPECT_EQ(nullptr, engine::ZipReader::openFile(dir / "missing.zip"));
     const std::string text = "PK\x03\x04 broken";
     EXPECT_EQ(nullptr, engine::ZipReader::openMemory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// An archive without entries, as every ZIP writer makes it (nothing but the end record),
+// opens from a file and from memory and holds nothing.
+TEST(Zip, EmptyArchive) {
+    TempDir dir;
+    writeZip(dir / "empty.zip", {});
+    const std::string bytes = readFile(dir / "empty.zip");
+    ASSERT_EQ(22u, bytes.size());
+    auto fromFile = engine::ZipReader::openFile(dir / "empty.zip");
+    auto fromMemory = engine::ZipReader::openMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (auto* zip : {fromFile.get(), fromMemory.get()}) {
+        ASSERT_NE(nullptr, zip);
+        uint64_t count = 1;
+        ASSERT_TRUE(zip->entryCount(count));
+        EXPECT_EQ(0u, count);
+        EXPECT_TRUE(zip->forEachEntry([](const engine::ZipReader::EntryInfo&, std::vector<uint8_t>&) { return false; }));
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(zip->readEntry("a", out));
+    }
+}
+
+// Entries whose headers lie are refused without harm: data failing its CRC, stored or
+// deflated, and a declared size far beyond what the archive holds, read under an
+// address-space limit smaller than that size.
+TEST(Zip, EntriesThatLieAreRefused) {
+    TempDir dir;
+    auto lie = [&](const std::string& entryData, bool stored, auto alter) {
+        auto zip = engine::ZipWriter::create(dir / "lie.zip");
+        zip->add("e", entryData, stored ? engine::ZipWriter::Method::Stored : engine::ZipWriter::Method::Deflated);
+        zip->close();
+        std::string bytes = readFile(dir / "lie.zip");
+        ZipHeaders h = zipHeaders(bytes, "e");
+        alter(bytes, h);
+        return bytes;
+    };
+    auto refused = [](const std::string& bytes) {
+        auto zip = engine::ZipReader::openMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::vector<uint8_t> out;
+        return zip && !zip->readEntry("e", out) &&
+               !zip->forEachEntry([](const engine::ZipReader::EntryInfo&, std::vector<uint8_t>&) { return true; });
+    };
+    auto badCrc = [](std::string& b, const ZipHeaders& h) {
+        b[h.local + 14] ^= 1;
+        b[h.central + 16] ^= 1;
+    };
+    EXPECT_TRUE(refused(lie(std::string(5000, 'd'), false, badCrc)));
+    EXPECT_TRUE(refused(lie(std::string(5000, 's'), true, badCrc)));
+    EXPECT_TRUE(refused(lie(std::string(5000, 's'), true, [](std::string& b, const ZipHeaders& h) { b[h.data] ^= 1; })));
+
+    const std::string huge = lie(std::string(100000, 'z'), false, [](std::string& b, const ZipHeaders& h) {
+        setLe32(b, h.local + 22, 0xE4000000u);  // 3.8 GB
+        setLe32(b, h.central + 24, 0xE4000000u);
+    });
+    ASSERT_LT(huge.size(), 1000u);
+    auto underLimit = [&] {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1u << 30;
+        setrlimit(RLIMIT_AS, &limit);
+        exit(refused(huge) ? 0 : 1);
+    };
+    EXPECT_EXIT(underLimit(), ::testing::ExitedWithCode(0), "");
 }

@@ -79,6 +79,31 @@ void writeZip(const std::string& path, const std::vector<std::pair<std::string, 
     if (!zip->close()) throw std::runtime_error("can not close " + path);
 }
 
+namespace {
+uint16_t le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+}  // namespace
+
+ZipHeaders zipHeaders(const std::string& zip, const std::string& name) {
+    ZipHeaders h;
+    for (size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && le16(zip, at + 26) == name.size() &&
+            zip.compare(at + 30, name.size(), name) == 0) {
+            h.local = at;
+            h.data = at + 30 + name.size() + le16(zip, at + 28);
+        }
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && le16(zip, at + 28) == name.size() &&
+            zip.compare(at + 46, name.size(), name) == 0)
+            h.central = at;
+    }
+    return h;
+}
+
+void setLe32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
 std::string encryptContent(const std::string& plain) {
     auto bytes = engine::Xxtea::encodeContent(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
                                               game::xxteaKey(), game::xxteaSign());

@@ -36,6 +36,16 @@ std::vector<uint8_t> bytesOf(const std::string& text);
 // A ZIP archive of (name, content) entries written to `path`.
 void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::string encryptContent(const std::string& plain);  // with the game's key and sign
+// Offsets of the entry `name` in ZIP bytes: its local header and its central directory
+// record (npos when absent), for tests that alter an archive's fields.
+struct ZipHeaders {
+    size_t local = std::string::npos;
+    size_t central = std::string::npos;
+    size_t data = std::string::npos;  // its first data byte
+};
+ZipHeaders zipHeaders(const std::string& zip, const std::string& name);
+// Stores a little-endian 32-bit field.
+void setLe32(std::string& bytes, size_t at, uint32_t value);
 
 struct ProcessResult {
     int exitCode = -1;

@@ -55,9 +55,28 @@ ZipReader::~ZipReader() {
     }
 }
 
+namespace {
+// minizip searches for the end record after offset 0 only, so it can not open an archive
+// that is nothing but that record (one without entries). Such an archive is read from
+// memory behind one padding byte, which minizip skips like any data before an archive.
+const char kEndRecord[] = "PK\x05\x06";
+bool startsWithEndRecord(const uint8_t* data, size_t length) {
+    return length >= 22 && memcmp(data, kEndRecord, 4) == 0;
+}
+}  // namespace
+
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     unzFile zip = unzOpen64(path.c_str());
-    if (!zip) return nullptr;
+    if (!zip) {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) return nullptr;
+        uint8_t bytes[65536 + 22];  // the end record and the longest comment it may carry
+        size_t n = fread(bytes, 1, sizeof bytes, f);
+        bool whole = n < sizeof bytes;
+        fclose(f);
+        if (!whole || !startsWithEndRecord(bytes, n)) return nullptr;
+        return openMemory(bytes, n);
+    }
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->_zip = zip;
     struct stat st;
@@ -68,7 +87,8 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
 std::unique_ptr<ZipReader> ZipReader::openMemory(const uint8_t* data, size_t length) {
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->_memory.reset(new Memory());
-    if (length > 0) reader->_memory->bytes.assign(data, data + length);
+    if (startsWithEndRecord(data, length)) reader->_memory->bytes.push_back(0);
+    if (length > 0) reader->_memory->bytes.insert(reader->_memory->bytes.end(), data, data + length);
     reader->_archiveSize = length;
     zlib_filefunc64_def funcs;
     funcs.zopen64_file = memOpen;
@@ -136,9 +156,9 @@ uint64_t ZipReader::plausibleSize(const EntryInfo& info) const {
 }
 
 bool ZipReader::extractTo(Sink& sink, size_t maxName, unsigned int chunk) {
-    int rc = unzGoToFirstFile(_zip);
-    if (rc == UNZ_END_OF_LIST_OF_FILE) return true;  // an empty archive
-    if (rc != UNZ_OK) {
+    uint64_t count = 0;
+    if (entryCount(count) && count == 0) return true;  // minizip finds no first entry to go to
+    if (unzGoToFirstFile(_zip) != UNZ_OK) {
         log("can not read file info");
         return false;
     }
@@ -165,6 +185,7 @@ bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<ui
         log("can not open file %s", info.name.c_str());
         return false;
     }
+    uint64_t read = 0;
     for (;;) {
         int n = readCurrent(buffer.data(), static_cast<unsigned int>(buffer.size()));
         if (n < 0) {
@@ -173,12 +194,14 @@ bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<ui
             return false;
         }
         if (n == 0) break;
+        read += static_cast<uint64_t>(n);
         if (!sink.data(buffer.data(), static_cast<size_t>(n))) {
             closeCurrent();
             return false;
         }
     }
-    if (!closeCurrent()) {
+    // minizip checks the CRC only of an entry that reached its declared size.
+    if (!closeCurrent() || read != info.uncompressedSize) {
         log("zip entry %s fails its CRC check", info.name.c_str());
         return false;
     }

@@ -1,0 +1,138 @@
+// What an install puts in place: every entry checked against its CRC before anything
+// moves, nothing of a failed package left behind (the old files stay whole), an empty
+// package as a success, and, with a key configured, only script archives that a signed
+// package installed are joined.
+#include "UpdateFixture.h"
+
+#include "app/CGameConfig.h"
+#include "engine/io/UserDefault.h"
+#include "engine/io/ZipWriter.h"
+#include "support/ScriptHarness.h"
+
+using namespace testing_support;
+using namespace updatetest;
+
+namespace {
+
+std::string zipOf(const Entries& entries, engine::ZipWriter::Method method, const std::string& path) {
+    auto zip = engine::ZipWriter::create(path);
+    for (const auto& e : entries) EXPECT_TRUE(zip->add(e.first, e.second, method));
+    EXPECT_TRUE(zip->close());
+    return readFile(path);
+}
+
+int stored(const char* key) { return engine::UserDefault::getInstance()->getIntegerForKey(key, -1); }
+
+}  // namespace
+
+// An entry whose data does not match its CRC, stored or deflated, fails the whole package
+// with 6: the entries before it are not installed, the old copies stay, nothing is saved.
+TEST_F(UpdateTest, EntryFailingItsCrcFailsThePackage) {
+    using Method = engine::ZipWriter::Method;
+    struct Case {
+        const char* what;
+        Method method;
+        bool alterData;  // else the CRC fields are altered
+    };
+    const Case cases[] = {
+        {"deflated, CRC altered", Method::Deflated, false},
+        {"stored, CRC altered", Method::Stored, false},
+        {"stored, data altered", Method::Stored, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        writeFile(patchDir() + "res/good.txt", "old good");
+        writeFile(patchDir() + "res/bad.txt", "old bad");
+        std::string zip = zipOf({{"res/good.txt", "new good"}, {"res/bad.txt", std::string(20000, 'b')}}, c.method,
+                                at("crc.zip"));
+        ZipHeaders headers = zipHeaders(zip, "res/bad.txt");
+        ASSERT_NE(std::string::npos, headers.local);
+        ASSERT_NE(std::string::npos, headers.central);
+        if (c.alterData) {
+            zip[headers.data + 100] ^= 0x20;
+        } else {
+            zip[headers.local + 14] ^= 0x5a;
+            zip[headers.central + 16] ^= 0x5a;
+        }
+        size_t size = addFile("crc.zip", zip);
+        server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "crc.zip")));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        EXPECT_EQ("false", lua("finished"));
+        EXPECT_EQ("false", lua("has('I:" + std::to_string(size) + "')"));
+        EXPECT_TRUE(log.contains("zip entry res/bad.txt fails its CRC check")) << trace();
+        EXPECT_EQ("old good", readFile(patchDir() + "res/good.txt"));
+        EXPECT_EQ("old bad", readFile(patchDir() + "res/bad.txt"));
+        EXPECT_FALSE(exists(_writable + "patch/0/patch1000.staging"));
+        EXPECT_FALSE(exists(_writable + "patch/install.journal"));
+        engine::UserDefault::destroyInstance();
+        EXPECT_EQ(-1, stored("release_num"));
+    }
+}
+
+// A valid ZIP without entries, plain or encrypted, installs nothing and succeeds.
+TEST_F(UpdateTest, EmptyPackageSucceeds) {
+    for (bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "encrypted" : "plain");
+        TearDown();
+        SetUp();
+        size_t size = addPackage("empty.zip", {}, encrypt);
+        server().setVersion(versionFile(entry("patch", 4, 300, size, 0, 1001, "empty.zip")));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        EXPECT_EQ("true", lua("finished")) << trace();
+        EXPECT_EQ("true", lua("has('I:" + std::to_string(size) + "')"));
+        EXPECT_EQ(4, stored("release_num"));
+    }
+}
+
+// With "update_pubkey" set, OnJoin loads a game archive from the writable directory only
+// when a signed package installed exactly those bytes; otherwise the next copy along the
+// search paths (the app's). Without a key any copy is loaded, as before.
+TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
+    TempDir keys;
+    ProcessResult k = run({packPath(), "keygen", keys / "sk", keys / "pk"});
+    ASSERT_EQ(0, k.exitCode) << k.err;
+    std::string key = readFile(keys / "pk");
+    while (!key.empty() && key.back() == '\n') key.pop_back();
+    CGameConfig::getInstance()->AddString("update_pubkey", key.c_str());
+
+    writeZip(at("planted.zip"), {{"game.lua", "return 'planted'"}});
+    writeZip(at("signed.zip"), {{"game.lua", "return 'signed'"}});
+    const std::string planted = encryptContent(readFile(at("planted.zip")));
+    auto join = [&] {
+        EXPECT_EQ("", runScript("eng:OnJoin() package.loaded.game = nil joined = require('game')"));
+        return lua("joined");
+    };
+
+    server().setVersion(versionFile(""));
+    startRun();
+    ASSERT_TRUE(waitFor("finished")) << trace();
+    writeFile(patchDir() + "res/game.ccz", planted);  // another local user's file
+    {
+        LogCapture log;
+        EXPECT_EQ("app", join());
+        EXPECT_TRUE(log.contains(patchDir() + "res/game.ccz was not installed by a signed package"));
+    }
+
+    writeFile(at("pkg/res/game.ccz"), encryptContent(readFile(at("signed.zip"))));
+    ProcessResult p = run({packPath(), "update", _served, "--sign", keys / "sk", "--patch", at("pkg"), "--file",
+                           "g.zip", "--release", "2", "--svn", "1001"});
+    ASSERT_EQ(0, p.exitCode) << p.err;
+    server().setVersion(readFile(served("version.xml")));
+    ASSERT_EQ("", runScript("eng:release() eng = nil"));
+    startRun();
+    ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+    ASSERT_EQ("true", lua("finished")) << trace();
+    EXPECT_EQ("signed", join());
+
+    writeFile(patchDir() + "res/game.ccz", planted);  // replaced after the install
+    EXPECT_EQ("app", join());
+
+    CGameConfig::getInstance()->AddString("update_pubkey", "");
+    EXPECT_EQ("planted", join());
+}
