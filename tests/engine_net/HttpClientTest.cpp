@@ -151,6 +151,24 @@ TEST_F(HttpClientTest, TransferFailuresEndWithinTheTimeouts) {
     }
 }
 
+// Timeouts belong to the requests sent while they were in force: raising them does not
+// stretch the requests already waiting behind a slow one. (The slow server answers after
+// 10 s; both callbacks within 6 s show the 1 s timeouts held.)
+TEST_F(HttpClientTest, TimeoutsApplyToRequestsSentAfterTheyChange) {
+    HttpClient* client = HttpClient::getInstance();
+    client->setTimeoutForConnect(1);
+    client->setTimeoutForRead(1);
+    Outcome first, second;
+    bool firstDestroyed = false, secondDestroyed = false;
+    send(server.url("/slow"), HttpRequest::Type::GET, "", {}, "first", &first, &firstDestroyed);
+    send(server.url("/slow"), HttpRequest::Type::GET, "", {}, "queued", &second, &secondDestroyed);
+    client->setTimeoutForConnect(30);
+    client->setTimeoutForRead(60);
+    ASSERT_TRUE(testing_support::runFramesUntil([&] { return first.called && second.called; }, 6.0));
+    EXPECT_FALSE(first.succeeded);
+    EXPECT_FALSE(second.succeeded);
+}
+
 TEST_F(HttpClientTest, DestroyInstanceStopsAtOnceAndDropsCallbacks) {
     Outcome slow, queued;
     bool slowDestroyed = false, queuedDestroyed = false;

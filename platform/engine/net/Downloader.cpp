@@ -1,6 +1,6 @@
 // The file downloader. Its transfer thread drives a curl multi handle, so its tasks run side
 // by side and the destructor can wake a stalled transfer at once. Transfers belong to that
-// thread; results go through post(), whose queued functions check the shared liveness.
+// thread; results go through post(), whose queued functions check the downloader's liveness.
 #include "engine/net/Downloader.h"
 
 #include <curl/curl.h>
@@ -37,18 +37,15 @@ struct Downloader::Transfer {
 Downloader::Downloader() : Downloader(DownloaderHints()) {}
 
 Downloader::Downloader(const DownloaderHints& hints)
-    : _hints(hints), _liveness(std::make_shared<Liveness>()) {
+    : _hints(hints) {
     ensureCurlGlobalInit();
     _multi = curl_multi_init();
 }
 
 Downloader::~Downloader() {
-    {
-        // First, so nothing queued by this downloader starts from now on. A callback that
-        // already took its copy runs on without touching this object.
-        std::lock_guard<std::mutex> lock(_liveness->mutex);
-        _liveness->alive = false;
-    }
+    // First, so nothing queued by this downloader starts from now on. A callback that
+    // already took its copy runs on without touching this object.
+    _liveness.end();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
@@ -249,17 +246,9 @@ void Downloader::abandonTransfer(Transfer& transfer) {
 }
 
 void Downloader::post(std::function<std::function<void()>(Downloader&)> bind) {
-    std::shared_ptr<Liveness> liveness = _liveness;
-    Downloader* self = this;
-    Director::getInstance()->getScheduler()->performFunctionInMainThread([liveness, self, bind] {
-        std::function<void()> run;
-        {
-            std::lock_guard<std::mutex> lock(liveness->mutex);
-            if (!liveness->alive) return;
-            run = bind(*self);
-        }
-        // Outside the lock: the callback may destroy the downloader, which takes it.
-        if (run) run();
+    Director::getInstance()->getScheduler()->performFunctionInMainThread(_liveness, [this, bind] {
+        std::function<void()> run = bind(*this);
+        if (run) run();  // its own copies: it may destroy the downloader
     });
 }
 

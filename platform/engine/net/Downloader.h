@@ -1,6 +1,7 @@
 // The engine's file downloader on libcurl: each Downloader's own transfer thread writes to
 // destination + ".tmp" and renames on success; callbacks run on the main thread. Its owner (a
-// std::unique_ptr) creates and destroys it on any thread, setting callbacks before tasks.
+// std::unique_ptr) creates it on any thread and destroys it on the main thread, setting
+// callbacks before tasks.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/Liveness.h"
 #include "engine/net/DownloadTask.h"
 
 // curl's own handle typedef (repeating it is legal), to keep curl.h out of this header.
@@ -30,7 +32,7 @@ class Downloader {
 public:
     Downloader();
     explicit Downloader(const DownloaderHints& hints);
-    // Safe at any time, also from inside one of this downloader's own callbacks: a callback
+    // Main thread. Safe at any time, also from inside one of this downloader's own callbacks: a callback
     // already running keeps its own copy of the function and the task and runs to its end;
     // queued callbacks are dropped; a transfer in progress is aborted and its temporary
     // file removed.
@@ -66,20 +68,15 @@ private:
     static size_t writeToFile(char* data, size_t size, size_t count, void* user);
     void reportProgress(Transfer& transfer);
 
-    // What a queued function shares with the downloader: whether it still exists.
-    struct Liveness {
-        std::mutex mutex;  // guards alive, and the callback copies taken while it holds
-        bool alive = true;
-    };
     // Queues `bind` for the main thread. While this downloader is alive, bind picks the
-    // callback to run (copying it under the liveness lock); the copy runs after the lock.
+    // callback to run and copies it; the copy runs on, even if it destroys the downloader.
     void post(std::function<std::function<void()>(Downloader&)> bind);
     void postError(const std::shared_ptr<const DownloadTask>& task, int code, int internal,
                    const std::string& text);
 
     const DownloaderHints _hints;
-    // Cleared at the start of the destructor; read by queued functions on the main thread.
-    std::shared_ptr<Liveness> _liveness;
+    // Ended at the start of the destructor; queued functions find it ended and do nothing.
+    engine::Liveness _liveness;
 
     std::mutex _mutex;  // guards _incoming, _stopping and starting _thread
     std::condition_variable _condition;

@@ -37,12 +37,13 @@ void HttpClient::destroyInstance() {
     delete client;
 }
 
-HttpClient::HttpClient() : _aliveToken(std::make_shared<int>(0)) {
+HttpClient::HttpClient() {
     ensureCurlGlobalInit();
     _multi = curl_multi_init();
 }
 
 HttpClient::~HttpClient() {
+    _liveness.end();
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _stopping = true;
@@ -60,8 +61,13 @@ HttpClient::~HttpClient() {
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
     request->retain();
-    Job job{request, request->getUrl(), request->getRequestType(), request->getRequestData(),
-            request->getHeaders()};
+    Job job{request,
+            request->getUrl(),
+            request->getRequestType(),
+            request->getRequestData(),
+            request->getHeaders(),
+            _connectTimeout.load(),
+            _readTimeout.load()};
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _pending.push_back(std::move(job));
@@ -105,8 +111,8 @@ HttpClient::Result HttpClient::perform(CURL* easy, const Job& job) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(0, _connectTimeout.load())));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, _readTimeout.load())));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(0, job.connectTimeout)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, job.readTimeout)));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result.body);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, appendBytes);
@@ -160,11 +166,12 @@ HttpClient::Result HttpClient::perform(CURL* easy, const Job& job) {
 }
 
 void HttpClient::deliver(HttpRequest* request, Result result) {
-    std::weak_ptr<int> alive = _aliveToken;
     HttpClient* client = this;
     auto shared = std::make_shared<Result>(std::move(result));
-    Director::getInstance()->getScheduler()->performFunctionInMainThread([alive, client, request, shared] {
-        if (alive.expired()) {
+    // Not the guarded post: a request whose client is gone still needs its release.
+    Director::getInstance()->getScheduler()->performFunctionInMainThread([watch = _liveness.watch(), client,
+                                                                          request, shared] {
+        if (!Liveness::alive(watch)) {
             request->release();
             return;
         }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/Liveness.h"
 #include "engine/net/HttpRequest.h"
 
 // curl's own handle typedefs (repeating them is legal), to keep curl.h out of this header.
@@ -28,8 +29,9 @@ public:
     // Requests not yet answered are released without their callbacks. Main thread.
     static void destroyInstance();
 
-    // Retains `request` until its callback has run and queues it. The URL, method, body and
-    // headers are copied now; the timeouts are read when the transfer starts.
+    // Retains `request` until its callback has run and queues it. The URL, method, body,
+    // headers and the timeouts in force are copied now: later changes of the timeouts
+    // apply only to requests sent after them.
     void send(HttpRequest* request);
 
     // Seconds allowed to connect, and for the whole transfer. 0 means no limit.
@@ -49,6 +51,8 @@ private:
         HttpRequest::Type type;
         std::vector<char> body;
         std::vector<std::string> headers;
+        int connectTimeout;
+        int readTimeout;
     };
     struct Result {
         bool succeeded = false;
@@ -76,8 +80,8 @@ private:
 
     std::thread _thread;   // started by the first send()
     CURLM* _multi;         // used by the network thread; woken from the main thread
-    std::string _errorBuffer;          // main thread
-    std::shared_ptr<int> _aliveToken;  // queued callbacks hold a weak copy
+    std::string _errorBuffer;  // main thread
+    engine::Liveness _liveness;  // queued callbacks that find it ended only release their request
 };
 
 }  // namespace network
