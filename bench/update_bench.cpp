@@ -1,5 +1,6 @@
 // Cost of a whole hot-update run installing one 50 MB package from a local server, beside
-// the least the same job takes: libcurl downloading the file and minizip unpacking it.
+// the least the same job takes: libcurl downloading the file and minizip unpacking it; and
+// the check of a 200 KB version file of 10,000 versions, with a file lookup after it.
 // The server runs on its own threads; the run's frames are driven on the bench's thread.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr size_t kEntries = 50;
 constexpr size_t kEntryBytes = 1024 * 1024;  // incompressible, like packed images and sounds
+constexpr int kVersions = 10000;              // 20 bytes each: a 200 KB version file
 
 std::string readAll(const std::string& path) {
     std::string out;
@@ -98,6 +100,12 @@ private:
                                     "\" type=\"0\" svn_release=\"1001\" file=\"package.zip\"/></version></update>";
         _server.Get("/version.xml", [version](const httplib::Request&, httplib::Response& res) {
             res.set_content(version, "text/xml");
+        });
+        std::string many = "<update>";
+        for (int i = 0; i < kVersions; ++i) many += "<version value=\"0\"/>";
+        many += "</update>";
+        _server.Get("/many.xml", [many](const httplib::Request&, httplib::Response& res) {
+            res.set_content(many, "text/xml");
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
@@ -173,6 +181,52 @@ void BM_UpdateRun(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
 }
 
+// Points the engine at a fresh writable directory under the bench's root.
+void freshInstall(const std::string& writable) {
+    Setup& setup = Setup::get();
+    removeTree(writable);
+    engine::FileUtils::createDirectories(writable);
+    engine::FileUtils::getInstance()->setWritablePath(writable);
+    engine::FileUtils::getInstance()->setSearchPaths({setup.root() + "/assets"});
+    engine::UserDefault::destroyInstance();
+    CGameConfig::getInstance()->AddString("storagePath", writable.c_str());
+    engine::LuaEngine::getInstance()->executeString(kListener);
+}
+
+// One run whose version file lists 10,000 versions: every one adds the same nine search paths.
+bool checkManyVersions() {
+    Setup& setup = Setup::get();
+    CGameConfig::getInstance()->AddString("update_url", setup.url("/many.xml").c_str());
+    engine::Director* director = engine::Director::getInstance();
+    UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
+    update->retain();
+    for (const char* name : {"Error", "Complete"}) update->RegLuaListener(name, listenerHandler());
+    update->update();
+    while (runState().empty()) director->mainLoop(1.0f / 60);
+    update->release();
+    return runState() == "complete";
+}
+
+void BM_CheckOfManyVersions(benchmark::State& state) {
+    const std::string writable = Setup::get().root() + "/many/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshInstall(writable);
+        state.ResumeTiming();
+        if (!checkManyVersions()) state.SkipWithError(("the run " + runState()).c_str());
+    }
+    state.counters["paths"] = static_cast<double>(engine::FileUtils::getInstance()->getSearchPaths().size());
+}
+
+// A lookup that misses every search path, after the check of many versions.
+void BM_LookupAfterManyVersions(benchmark::State& state) {
+    freshInstall(Setup::get().root() + "/many/");
+    if (!checkManyVersions()) state.SkipWithError(("the run " + runState()).c_str());
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    for (auto _ : state) benchmark::DoNotOptimize(files->fullPathForFilename("res/not-there.png"));
+    state.counters["paths"] = static_cast<double>(files->getSearchPaths().size());
+}
+
 size_t writeToFile(char* data, size_t size, size_t count, void* file) {
     return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
@@ -237,5 +291,7 @@ void BM_CurlThenMinizip(benchmark::State& state) {
 
 BENCHMARK(BM_CurlThenMinizip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CheckOfManyVersions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LookupAfterManyVersions)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -322,3 +322,38 @@ TEST_F(UpdateTest, PackageConnectionDropsOrStalls) {
     runFramesFor(0.3);
     EXPECT_EQ(length, tokens(true).size()) << trace(true);
 }
+
+// A version file over 16 MiB is refused with 2 before anything parses or prints it.
+TEST_F(UpdateTest, OversizedVersionFileFailsWith2) {
+    LogCapture log;
+    std::string xml = versionFile(entry("patch", 2, 300, 10, 0, 1001, "a.zip"));
+    xml.insert(xml.size() - std::string("</update>").size(), std::string((16u << 20) + 1 - xml.size(), ' '));
+    ASSERT_EQ((16u << 20) + 1, xml.size());
+    server().setVersion(xml);
+    startRun();
+    ASSERT_TRUE(waitFor("has('E2')")) << trace();
+    runFramesFor(0.2);
+    EXPECT_EQ("E101 E102 E103 E104 E105 E106 E2", trace());
+    EXPECT_TRUE(log.contains("more than the 16777216 a version file may have"));
+}
+
+// "cur_sub_release" that is no number in range reads as 0: a patch with a sub-release
+// stops the check with 7. A fraction rounds up.
+TEST_F(UpdateTest, AppSubReleaseThatIsNotANumber) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"nan", false}, {"-nan", false}, {"inf", false}, {"-inf", false}, {"1e300", false}, {"abc", false},
+        {"350.2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TearDown();
+        SetUp();
+        CGameConfig::getInstance()->AddString("cur_sub_release", c.first);
+        size_t size = addPackage("a.zip", {{"a.txt", "a"}});
+        server().setVersion(versionFile(entry("patch", 2, 351, size, 0, 1001, "a.zip")));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        EXPECT_EQ(c.second, lua("has('D:a.zip')") == "true") << trace();
+        EXPECT_EQ(!c.second, lua("has('E7')") == "true") << trace();
+    }
+}
