@@ -51,6 +51,18 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
                                      return true;
                                  });
     });
+    _http.routes().Get(R"(/trickle/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = std::make_shared<std::string>(readFile(_dir + "/" + req.matches[1].str()));
+        res.set_content_provider(body->size(), "application/octet-stream",
+                                 [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) {
+                                         _http.waitUnlessStopping(30);
+                                         return false;
+                                     }
+                                     sink.write(body->data(), body->size() / 2);
+                                     return true;
+                                 });
+    });
     _http.routes().Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& res) {
         _http.waitUnlessStopping(30);
         res.set_content("late", "text/plain");

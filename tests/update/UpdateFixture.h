@@ -24,7 +24,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // Routes: "/version.xml" (the text given to setVersion), "/pkg/NAME" (the file NAME of the
 // served directory, read at request time), "/drop/NAME" (announces more than half of it,
-// sends half and closes), "/stall/NAME" (answers nothing until the server stops).
+// sends half and closes), "/trickle/NAME" (sends half, then nothing until the server stops),
+// "/stall/NAME" (answers nothing until the server stops).
 class UpdateServer {
 public:
     explicit UpdateServer(const std::string& servedDir);
