@@ -35,7 +35,7 @@ namespace {
 
 constexpr size_t kEntries = 50;
 constexpr size_t kEntryBytes = 1024 * 1024;  // incompressible, like packed images and sounds
-constexpr int kVersions = 10000;              // 20 bytes each: a 200 KB version file
+constexpr int kVersions = 10000;             // 20 bytes each: a 200 KB version file
 
 std::string readAll(const std::string& path) {
     std::string out;
@@ -104,9 +104,8 @@ private:
         std::string many = "<update>";
         for (int i = 0; i < kVersions; ++i) many += "<version value=\"0\"/>";
         many += "</update>";
-        _server.Get("/many.xml", [many](const httplib::Request&, httplib::Response& res) {
-            res.set_content(many, "text/xml");
-        });
+        _server.Get("/many.xml",
+                    [many](const httplib::Request&, httplib::Response& res) { res.set_content(many, "text/xml"); });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
     }

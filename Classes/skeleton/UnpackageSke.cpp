@@ -58,7 +58,9 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         bool directory(const engine::ZipReader::EntryInfo& info) override { return begin(info) && end(); }
         bool begin(const engine::ZipReader::EntryInfo& info) override {
             _name = info.name;
-            _buffer = _name.compare(0, 5, "atlas") == 0 ? &_owner._atlas : _name == "json" ? &_owner._json : &_owner._image;
+            _buffer = _name.compare(0, 5, "atlas") == 0 ? &_owner._atlas
+                      : _name == "json"                 ? &_owner._json
+                                                        : &_owner._image;
             // Texts keep one byte for their terminating zero.
             _room = _buffer == &_owner._image ? _buffer->capacity : _buffer->capacity - 1;
             _buffer->length = 0;
@@ -76,7 +78,8 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         bool end() override {
             if (_name.find(".png") == std::string::npos) return true;
             std::unique_ptr<engine::Image, ImageRelease> image(new engine::Image());
-            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(_owner._image.bytes.get()), _buffer->length)) {
+            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(_owner._image.bytes.get()),
+                                         _buffer->length)) {
                 auto page = std::make_unique<ImageInfo>();
                 page->key = upTo(_request.key, ".ske") + "/" + upTo(_name, ".png") + ".png";
                 page->image = std::move(image);

@@ -99,8 +99,7 @@ std::string hexDigest(const unsigned char* digest) {
 
 bool decodeHex(const std::string& hex, unsigned char* out, size_t length) {
     size_t written = 0;
-    return sodium_hex2bin(out, length, hex.data(), hex.size(), nullptr, &written, nullptr) == 0 &&
-           written == length;
+    return sodium_hex2bin(out, length, hex.data(), hex.size(), nullptr, &written, nullptr) == 0 && written == length;
 }
 
 // A downloaded package mapped read-only: checked and decoded in place, with no copy of a
@@ -187,11 +186,16 @@ bool readJournal(const std::string& path, const std::string& root, Journal& jour
     std::string line;
     if (!std::getline(in, line) || line != kJournalHeader) return false;
     while (std::getline(in, line)) {
-        if (line.compare(0, 7, "target ") == 0) journal.target = line.substr(7);
-        else if (line.compare(0, 8, "staging ") == 0) journal.staging = line.substr(8);
-        else if (line == "signed 1") journal.signedPackage = true;
-        else if (line == "commit") journal.committed = true;
-        else if (line.compare(0, 4, "dir ") == 0) journal.dirs.push_back(line.substr(4));
+        if (line.compare(0, 7, "target ") == 0)
+            journal.target = line.substr(7);
+        else if (line.compare(0, 8, "staging ") == 0)
+            journal.staging = line.substr(8);
+        else if (line == "signed 1")
+            journal.signedPackage = true;
+        else if (line == "commit")
+            journal.committed = true;
+        else if (line.compare(0, 4, "dir ") == 0)
+            journal.dirs.push_back(line.substr(4));
         else if (line.compare(0, 5, "file ") == 0) {
             size_t space = line.find(' ', 5);
             if (space == std::string::npos) return false;
@@ -224,8 +228,10 @@ bool updateRecord(const std::string& root, const Journal& journal) {
     std::map<std::string, std::string> record = readRecord(path);
     for (const auto& file : journal.files) {
         const std::string full = journal.target + file.first;
-        if (journal.signedPackage && file.second != "-") record[full] = file.second;
-        else record.erase(full);  // replaced by a file nobody vouched for
+        if (journal.signedPackage && file.second != "-")
+            record[full] = file.second;
+        else
+            record.erase(full);  // replaced by a file nobody vouched for
     }
     std::string text;
     for (const auto& entry : record) text += entry.second + " " + entry.first + "\n";

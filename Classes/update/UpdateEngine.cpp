@@ -130,8 +130,10 @@ void UpdateEngine::OnError(int code) { CallLua("Error", code); }
 
 void UpdateEngine::report(UpdateReport code) {
     // The worker posts its reports; the main thread sends them at once.
-    if (std::this_thread::get_id() != m_mainThread) postReport(code);
-    else OnError(static_cast<int>(code));
+    if (std::this_thread::get_id() != m_mainThread)
+        postReport(code);
+    else
+        OnError(static_cast<int>(code));
 }
 
 bool UpdateEngine::createDirectory(const char* path) { return path && engine::FileUtils::createDirectory(path); }

@@ -105,7 +105,7 @@ private:
     UpdateItem* m_current = nullptr;  // an item of m_queue, or null
 
     std::unique_ptr<PackageInstall> m_install;  // the install of m_current, between decode and unpack
-    float m_retryDelay = 0.0f;                 // seconds before the last failed package is fetched again
+    float m_retryDelay = 0.0f;                  // seconds before the last failed package is fetched again
     // Watched by every queued step and the HTTP callback; ended by the destructor.
     engine::Liveness m_liveness;
     std::thread::id m_mainThread;  // the creating thread, where reports go out at once

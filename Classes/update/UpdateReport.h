@@ -7,7 +7,7 @@ enum class UpdateReport : int {
     VersionRequestFailed = 1,  // no response, or the response reports failure
     VersionFileInvalid = 2,    // not well-formed XML, or too large to be a version file
     DownloadFailed = 5,
-    InstallFailed = 6,         // a check, the decode or the unpack of a package failed
+    InstallFailed = 6,  // a check, the decode or the unpack of a package failed
     NewAppRequired = 7,
     // request and response
     UpdateStarted = 101,

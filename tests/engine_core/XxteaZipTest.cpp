@@ -118,7 +118,8 @@ TEST(Zip, EmptyArchive) {
         uint64_t count = 1;
         ASSERT_TRUE(zip->entryCount(count));
         EXPECT_EQ(0u, count);
-        EXPECT_TRUE(zip->forEachEntry([](const engine::ZipReader::EntryInfo&, std::vector<uint8_t>&) { return false; }));
+        EXPECT_TRUE(
+            zip->forEachEntry([](const engine::ZipReader::EntryInfo&, std::vector<uint8_t>&) { return false; }));
         std::vector<uint8_t> out;
         EXPECT_FALSE(zip->readEntry("a", out));
     }
@@ -150,7 +151,8 @@ TEST(Zip, EntriesThatLieAreRefused) {
     };
     EXPECT_TRUE(refused(lie(std::string(5000, 'd'), false, badCrc)));
     EXPECT_TRUE(refused(lie(std::string(5000, 's'), true, badCrc)));
-    EXPECT_TRUE(refused(lie(std::string(5000, 's'), true, [](std::string& b, const ZipHeaders& h) { b[h.data] ^= 1; })));
+    EXPECT_TRUE(
+        refused(lie(std::string(5000, 's'), true, [](std::string& b, const ZipHeaders& h) { b[h.data] ^= 1; })));
 
     const std::string huge = lie(std::string(100000, 'z'), false, [](std::string& b, const ZipHeaders& h) {
         setLe32(b, h.local + 22, 0xE4000000u);  // 3.8 GB

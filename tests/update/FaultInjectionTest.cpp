@@ -37,9 +37,9 @@ eng:update()
 )";
 
 struct Launch {
-    std::string base;       // where the packages are fetched from
-    std::string holdAt;     // VALDOR_TEST_HOLD_AT, "" for none
-    rlim_t fileLimit = 0;   // RLIMIT_FSIZE in bytes, 0 for none
+    std::string base;      // where the packages are fetched from
+    std::string holdAt;    // VALDOR_TEST_HOLD_AT, "" for none
+    rlim_t fileLimit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
 };
 
 struct Outcome {
@@ -58,8 +58,10 @@ void listTree(const std::string& dir, const std::string& skip, std::map<std::str
         if (path == skip) continue;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) listTree(path, skip, out);
-        else out[path] = st.st_size;
+        if (S_ISDIR(st.st_mode))
+            listTree(path, skip, out);
+        else
+            out[path] = st.st_size;
     }
     closedir(d);
 }
@@ -87,10 +89,10 @@ protected:
               {packPath(), "profile", at("profile.xml"), _assets + "/profile.ccz", "--encrypt"},
               {packPath(), "scripts", at("game-v1"), at("v1/res/game.ccz"), "--encrypt"},
               {packPath(), "scripts", at("game-v3"), at("v3/res/game.ccz"), "--encrypt"},
-              {packPath(), "update", _served, "--name", "v1.xml", "--patch", at("v1"), "--file", "v1.zip",
-               "--release", "1", "--svn", "1001"},
-              {packPath(), "update", _served, "--name", "v3.xml", "--patch", at("v3"), "--file", "v3.zip",
-               "--release", "3", "--svn", "1001"}}) {
+              {packPath(), "update", _served, "--name", "v1.xml", "--patch", at("v1"), "--file", "v1.zip", "--release",
+               "1", "--svn", "1001"},
+              {packPath(), "update", _served, "--name", "v3.xml", "--patch", at("v3"), "--file", "v3.zip", "--release",
+               "3", "--svn", "1001"}}) {
             ProcessResult p = run(argv);
             ASSERT_EQ(0, p.exitCode) << p.err;
         }
@@ -100,8 +102,8 @@ protected:
     Outcome launch(const Launch& l) {
         Outcome o;
         const std::string outPath = at("host.out"), errPath = at("host.err");
-        std::vector<std::string> argv = {hostPath(), "--assets", _assets, "--writable", _hostWritable,
-                                         "--fast", "--no-java", "--frames", "100000000"};
+        std::vector<std::string> argv = {hostPath(), "--assets",  _assets,    "--writable", _hostWritable,
+                                         "--fast",   "--no-java", "--frames", "100000000"};
         std::vector<std::string> env = {"VALDOR_TEST_BASE=" + l.base, "PATH=/usr/bin:/bin"};
         if (!l.holdAt.empty()) env.push_back("VALDOR_TEST_HOLD_AT=" + l.holdAt);
         std::vector<char*> args, envp;
@@ -158,8 +160,8 @@ protected:
 TEST_F(FaultTest, EveryFaultLeavesOneWholeRelease) {
     struct Case {
         const char* fault;
-        Launch launch;           // the launch that meets the fault
-        const char* left;        // the release the next launch joins
+        Launch launch;     // the launch that meets the fault
+        const char* left;  // the release the next launch joins
     };
     const Case cases[] = {
         {"killed during the download", {"/trickle/", "download"}, "v1"},
@@ -192,8 +194,8 @@ TEST_F(FaultTest, EveryFaultLeavesOneWholeRelease) {
 
         // The next launch can not download: it joins whole files of one release.
         Outcome next = launch({server().url("/pkg/gone/")});
-        EXPECT_NE(std::string::npos, next.out.find(std::string("joined\terror5\t") + c.left + "\n"))
-            << next.out << next.err;
+        const std::string failed = "joined\terror" + std::to_string(static_cast<int>(R::DownloadFailed)) + "\t";
+        EXPECT_NE(std::string::npos, next.out.find(failed + c.left + "\n")) << next.out << next.err;
         EXPECT_EQ(c.left, dataRelease());
         EXPECT_FALSE(exists(_hostWritable + "/patch/0/patch1000.staging"));
         EXPECT_FALSE(exists(_hostWritable + "/patch/install.journal"));

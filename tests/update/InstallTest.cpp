@@ -46,8 +46,8 @@ TEST_F(UpdateTest, EntryFailingItsCrcFailsThePackage) {
         LogCapture log;
         writeFile(patchDir() + "res/good.txt", "old good");
         writeFile(patchDir() + "res/bad.txt", "old bad");
-        std::string zip = zipOf({{"res/good.txt", "new good"}, {"res/bad.txt", std::string(20000, 'b')}}, c.method,
-                                at("crc.zip"));
+        std::string zip =
+            zipOf({{"res/good.txt", "new good"}, {"res/bad.txt", std::string(20000, 'b')}}, c.method, at("crc.zip"));
         ZipHeaders headers = zipHeaders(zip, "res/bad.txt");
         ASSERT_NE(std::string::npos, headers.local);
         ASSERT_NE(std::string::npos, headers.central);
@@ -59,9 +59,10 @@ TEST_F(UpdateTest, EntryFailingItsCrcFailsThePackage) {
         }
         size_t size = addFile("crc.zip", zip);
         server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "crc.zip")));
-        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == ")" + E(R::InstallFailed) +
+                                R"(" and eng then eng:release() eng = nil end end)"));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
         EXPECT_EQ("false", lua("finished"));
         EXPECT_EQ("false", lua("has('I:" + std::to_string(size) + "')"));
         EXPECT_TRUE(log.contains("zip entry res/bad.txt fails its CRC check")) << trace();
@@ -83,7 +84,7 @@ TEST_F(UpdateTest, EmptyPackageSucceeds) {
         size_t size = addPackage("empty.zip", {}, encrypt);
         server().setVersion(versionFile(entry("patch", 4, 300, size, 0, 1001, "empty.zip")));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
         EXPECT_EQ("true", lua("finished")) << trace();
         EXPECT_EQ("true", lua("has('I:" + std::to_string(size) + "')"));
         EXPECT_EQ(4, stored("release_num"));
@@ -126,7 +127,7 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
     server().setVersion(readFile(served("version.xml")));
     ASSERT_EQ("", runScript("eng:release() eng = nil"));
     startRun();
-    ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+    ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
     ASSERT_EQ("true", lua("finished")) << trace();
     EXPECT_EQ("signed", join());
 

@@ -18,10 +18,23 @@ using namespace testing_support;
 
 namespace updatetest {
 
-const char* const kRequestOk = "E101 E102 E103 E104 E105 E106 E107 E108";
-const char* const kCheckStartFirstRun = "E141 E142 E143 E144 E145 E146";
-const char* const kCheckStart = "E141 E142 E143 E144 E146";
-const char* const kVersionAccepted = "E147 E148 E149 E150";
+std::string E(UpdateReport code) { return "E" + std::to_string(static_cast<int>(code)); }
+
+std::string seq(std::initializer_list<UpdateReport> codes) {
+    std::string out;
+    for (UpdateReport code : codes) out += (out.empty() ? "" : " ") + E(code);
+    return out;
+}
+
+std::string has(UpdateReport code) { return "has('" + E(code) + "')"; }
+
+const std::string kRequestOk = seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent,
+                                    R::TagLogged, R::ResponseSucceeded, R::BodyRead, R::BeforeCheck});
+const std::string kCheckStartFirstRun =
+    seq({R::CheckStarted, R::Parsed, R::RootAccepted, R::PatchRootCreated, R::NewAppBuild, R::BuildTested});
+const std::string kCheckStart = seq({R::CheckStarted, R::Parsed, R::RootAccepted, R::PatchRootCreated, R::BuildTested});
+const std::string kVersionAccepted =
+    seq({R::VersionEntry, R::VersionDirCreated, R::VersionAccepted, R::SearchPathsAdded});
 
 UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
     _http.routes().set_keep_alive_max_count(1);  // a stop need not wait for idle connections
@@ -101,18 +114,24 @@ std::string versionFile(const std::string& entries, const std::string& rootAttri
 std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& packages, bool subReleaseSaved) {
     size_t total = 0;
     for (const auto& p : packages) total += p.second;
-    std::string out = "E109 E113 Start:" + std::to_string(packages.size()) + ":" + std::to_string(total) +
-                      " E114 E115 D:" + packages[0].first + " E116 E118 E119";
+    std::string out = seq({R::PackagesFound, R::WorkerStarted}) + " Start:" + std::to_string(packages.size()) + ":" +
+                      std::to_string(total) + " " + seq({R::NextPackage, R::PathsPrepared}) +
+                      " D:" + packages[0].first + " " +
+                      seq({R::DownloadStarting, R::CreatingDownloader, R::DestinationPrepared});
     size_t installed = 0;
     for (size_t i = 0; i < packages.size(); ++i) {
         installed += packages[i].second;
-        out += " E121 E123 E124 E125 E126";
+        out += " " + seq({R::Downloaded, R::InstallStarted, R::BeforeDecode, R::BeforeUnpack, R::Unpacked});
         std::string posted = " U:" + packages[i].first + " I:" + std::to_string(installed);
         if (i + 1 < packages.size()) {
-            out += " E114 E115 E116 E118 E119" + posted + " D:" + packages[i + 1].first;
+            out += " " +
+                   seq({R::NextPackage, R::PathsPrepared, R::DownloadStarting, R::CreatingDownloader,
+                        R::DestinationPrepared}) +
+                   posted + " D:" + packages[i + 1].first;
         } else {
-            out += " E127 E128 E114" + posted + " E129" + (subReleaseSaved ? " E130" : "") +
-                   " E131 E132 E112 Complete:";
+            out += " " + seq({R::QueueEmpty, R::ReleasesTaken, R::NextPackage}) + posted + " " + E(R::SaveStarted) +
+                   (subReleaseSaved ? " " + E(R::SubReleaseSaved) : "") + " " +
+                   seq({R::BeforeFlush, R::Flushed, R::Finishing}) + " Complete:";
         }
     }
     return out;
@@ -227,7 +246,7 @@ std::vector<std::string> UpdateTest::tokens(bool withProgress) {
     std::vector<std::string> out;
     std::string token;
     while (in >> token)
-        if (withProgress || (token != "E120" && token.compare(0, 2, "P:") != 0)) out.push_back(token);
+        if (withProgress || (token != E(R::DownloadProgress) && token.compare(0, 2, "P:") != 0)) out.push_back(token);
     return out;
 }
 

@@ -17,10 +17,18 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
+#include "update/UpdateReport.h"
 
 namespace updatetest {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
+using R = UpdateReport;
+
+// A report as the trace records it ("E6"), several in a row ("E101 E102"), and the Lua
+// test for one in the trace ("has('E6')").
+std::string E(UpdateReport code);
+std::string seq(std::initializer_list<UpdateReport> codes);
+std::string has(UpdateReport code);
 
 // Routes: "/version.xml" (the text given to setVersion), "/pkg/NAME" (the file NAME of the
 // served directory, read at request time), "/drop/NAME" (announces more than half of it,
@@ -68,8 +76,8 @@ protected:
     // Runs frames until the Lua expression holds; false after `seconds`.
     bool waitFor(const std::string& luaCondition, double seconds = 15.0);
     void runFramesFor(double seconds);
-    // The recorded events as tokens ("E101", "Start:3:1200", "D:p1.zip", "P:10:10",
-    // "U:p1.zip", "I:120", "Complete:"), progress ("E120", "P:...") left out unless asked.
+    // The recorded events as tokens (E(code), "Start:3:1200", "D:p1.zip", "P:10:10",
+    // "U:p1.zip", "I:120", "Complete:"), progress (its report and "P:...") left out unless asked.
     std::string trace(bool withProgress = false);
     std::vector<std::string> tokens(bool withProgress = false);
     // The value of a Lua expression as text.
@@ -90,13 +98,13 @@ protected:
 };
 
 // Expected report sequences.
-extern const char* const kRequestOk;  // 101 to 108
-// From 141 through the patch-root and build test, for a first run (145 included).
-extern const char* const kCheckStartFirstRun;
-extern const char* const kCheckStart;  // the same without 145
-extern const char* const kVersionAccepted;  // 147 to 150
-// The rounds of a run of packages (name, size) after "E109": Start, each package, the save
-// (with 130 when `subReleaseSaved`) and "Complete".
+extern const std::string kRequestOk;  // update started to the check
+// From the check's start through the patch root and the build test, for a first run.
+extern const std::string kCheckStartFirstRun;
+extern const std::string kCheckStart;       // the same without the new app build
+extern const std::string kVersionAccepted;  // a version entry to its search paths
+// The rounds of a run of packages (name, size) after the check found them: Start, each
+// package, the save (with the sub-release when `subReleaseSaved`) and "Complete".
 std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& packages, bool subReleaseSaved);
 
 }  // namespace updatetest

@@ -45,7 +45,8 @@ TEST_F(UpdateTest, ThreePackagesOfBothKindsInstallInOrder) {
 
     startRun();
     ASSERT_TRUE(waitFor("finished")) << trace();
-    EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted, "E151 E152 E151 E152 E153",
+    EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted,
+                    seq({R::PatchEntry, R::PatchSized, R::PatchEntry, R::PatchSized, R::BeforeRevisions}),
                     packageRounds({{"p1.zip", s1}, {"p2.zip", s2}, {"r1.zip", s3}}, true)}),
               trace());
 
@@ -53,7 +54,7 @@ TEST_F(UpdateTest, ThreePackagesOfBothKindsInstallInOrder) {
     std::vector<std::string> all = tokens(true);
     int pending = 0;
     for (const std::string& t : all) {
-        if (t == "E120") ++pending;
+        if (t == E(R::DownloadProgress)) ++pending;
         if (t.compare(0, 2, "P:") == 0) EXPECT_GT(pending--, 0) << trace(true);
     }
     EXPECT_EQ(0, pending);
@@ -92,7 +93,7 @@ TEST_F(UpdateTest, ThreePackagesOfBothKindsInstallInOrder) {
 
 // Version files that stop the check, or leave nothing to install: the exact reports.
 TEST_F(UpdateTest, VersionCheckStops) {
-    const std::string finish = "E110 E112 Complete:";
+    const std::string finish = seq({R::NothingToInstall, R::Finishing}) + " Complete:";
     struct Case {
         const char* what;
         std::string xml;
@@ -102,23 +103,30 @@ TEST_F(UpdateTest, VersionCheckStops) {
     };
     const std::string okPatch = entry("patch", 2, 300, 10, 0, 1001, "a.zip");
     const Case cases[] = {
-        {"root asks for a new app", versionFile(okPatch, "verison=\"1\""), "E141 E142 E7", false, false},
-        {"not XML", "<update><version value=\"0\">", "E141 E2", false, false},
-        {"empty root", "<update/>", "E141 E142 E143 " + finish, true, false},
-        {"newer app line",
-         "<update><version value=\"1\">" + okPatch + "</version></update>",
-         join({"E141 E142 E143 E144 E145 E146 E147 E148 E7", finish}), true, true},
+        {"root asks for a new app", versionFile(okPatch, "verison=\"1\""),
+         seq({R::CheckStarted, R::Parsed, R::NewAppRequired}), false, false},
+        {"not XML", "<update><version value=\"0\">", seq({R::CheckStarted, R::VersionFileInvalid}), false, false},
+        {"empty root", "<update/>", seq({R::CheckStarted, R::Parsed, R::RootAccepted}) + " " + finish, true, false},
+        {"newer app line", "<update><version value=\"1\">" + okPatch + "</version></update>",
+         join({seq({R::CheckStarted, R::Parsed, R::RootAccepted, R::PatchRootCreated, R::NewAppBuild, R::BuildTested,
+                    R::VersionEntry, R::VersionDirCreated, R::NewAppRequired}),
+               finish}),
+         true, true},
         {"sub_release above the app's after an acceptable patch",
          versionFile(okPatch + entry("patch", 3, 401, 10, 0, 1001, "b.zip")),
-         join({kCheckStartFirstRun, kVersionAccepted, "E151 E152 E151 E7", finish}), true, true},
+         join({kCheckStartFirstRun, kVersionAccepted,
+               seq({R::PatchEntry, R::PatchSized, R::PatchEntry, R::NewAppRequired}), finish}),
+         true, true},
         {"zero sizes",
          versionFile(entry("patch", 2, 300, 0, 0, 1001, "a.zip") + entry("revision", 400, 9, 0, 0, 0, "r.zip")),
-         join({kCheckStartFirstRun, kVersionAccepted, "E151 E153", finish}), true, true},
+         join({kCheckStartFirstRun, kVersionAccepted, seq({R::PatchEntry, R::BeforeRevisions}), finish}), true, true},
         {"old revisions and sub-releases",
          versionFile(entry("patch", 2, 300, 10, 0, 1000, "old-svn.zip") + entry("revision", 329, 9, 10, 0, 0, "r.zip") +
                      entry("revision", 400, 0, 10, 0, 0, "r0.zip")),
-         join({kCheckStartFirstRun, kVersionAccepted, "E151 E152 E153", finish}), true, true},
-        {"no entries", versionFile(""), join({kCheckStartFirstRun, kVersionAccepted, "E153", finish}), true, true},
+         join({kCheckStartFirstRun, kVersionAccepted, seq({R::PatchEntry, R::PatchSized, R::BeforeRevisions}), finish}),
+         true, true},
+        {"no entries", versionFile(""), join({kCheckStartFirstRun, kVersionAccepted, E(R::BeforeRevisions), finish}),
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +195,7 @@ TEST_F(UpdateTest, QueueRules) {
         }
         server().setVersion(versionFile(xml));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E5') or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::DownloadFailed) + " or " + has(R::InstallFailed))) << trace();
         std::string downloads;
         for (const std::string& t : tokens())
             if (t.compare(0, 2, "D:") == 0) downloads += (downloads.empty() ? "" : " ") + t;
@@ -195,8 +203,8 @@ TEST_F(UpdateTest, QueueRules) {
         EXPECT_TRUE(lua("finished") == "true") << trace();
         EXPECT_EQ(c.releaseAfter, stored("release_num"));
         EXPECT_EQ(c.subReleaseAfter, stored("sub_release"));
-        EXPECT_EQ(c.subReleaseAfter > (c.subRelease < 0 ? 0 : c.subRelease), lua("has('E130')") == "true");
-        EXPECT_EQ(c.appSvn < 1000, lua("has('E145')") == "true");
+        EXPECT_EQ(c.subReleaseAfter > (c.subRelease < 0 ? 0 : c.subRelease), lua(has(R::SubReleaseSaved)) == "true");
+        EXPECT_EQ(c.appSvn < 1000, lua(has(R::NewAppBuild)) == "true");
     }
 }
 
@@ -209,13 +217,18 @@ TEST_F(UpdateTest, DownloadErrorAfterTheFirstPackageStopsTheRun) {
     server().setVersion(versionFile(entry("patch", 2, 300, s1, 0, 1001, "p1.zip") +
                                     entry("patch", 3, 300, 77, 0, 1001, "missing.zip")));
     startRun();
-    ASSERT_TRUE(waitFor("has('E5')")) << trace();
+    ASSERT_TRUE(waitFor(has(R::DownloadFailed))) << trace();
     runFramesFor(0.3);
-    EXPECT_EQ(join({kRequestOk, kCheckStart, kVersionAccepted, "E151 E152 E151 E152 E153",
-                    "E109 E113 Start:2:" + std::to_string(s1 + 77),
-                    "E114 E115 D:p1.zip E116 E118 E119 E121 E123 E124 E125 E126 E114 E115 E116 E118 E119",
-                    "U:p1.zip I:" + std::to_string(s1) + " D:missing.zip E122 E5"}),
-              trace());
+    EXPECT_EQ(
+        join({kRequestOk, kCheckStart, kVersionAccepted,
+              seq({R::PatchEntry, R::PatchSized, R::PatchEntry, R::PatchSized, R::BeforeRevisions}),
+              seq({R::PackagesFound, R::WorkerStarted}) + " Start:2:" + std::to_string(s1 + 77),
+              seq({R::NextPackage, R::PathsPrepared}) + " D:p1.zip " +
+                  seq({R::DownloadStarting, R::CreatingDownloader, R::DestinationPrepared, R::Downloaded,
+                       R::InstallStarted, R::BeforeDecode, R::BeforeUnpack, R::Unpacked, R::NextPackage,
+                       R::PathsPrepared, R::DownloadStarting, R::CreatingDownloader, R::DestinationPrepared}),
+              "U:p1.zip I:" + std::to_string(s1) + " D:missing.zip " + seq({R::DownloadError, R::DownloadFailed})}),
+        trace());
     EXPECT_EQ("1", readFile(patchDir() + "one.txt"));
     EXPECT_EQ(1, stored("release_num"));
     engine::UserDefault::destroyInstance();
@@ -245,15 +258,19 @@ TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgainLater) {
         ASSERT_EQ("", runScript("downloads, frame, at = 0, 0, {}"));
         ASSERT_EQ("", runScript(R"(
             onEvent = function(e, t)
-                if t == "E114" then downloads = downloads + 1; at[downloads] = frame end
+                if t == ")" + E(R::NextPackage) +
+                                R"(" then downloads = downloads + 1; at[downloads] = frame end
                 if downloads == 4 and eng then eng:release(); eng = nil end
             end)"));
         startRun();
         // Frames of 1/60 s each, counted, so the pauses are measured in game time.
-        ASSERT_TRUE(runFramesUntil([&] {
-            runScript("frame = frame + 1");
-            return lua("downloads") == "4";
-        }, 20)) << trace();
+        ASSERT_TRUE(runFramesUntil(
+            [&] {
+                runScript("frame = frame + 1");
+                return lua("downloads") == "4";
+            },
+            20))
+            << trace();
         for (int i = 2; i <= 4; ++i) {
             const int gap = std::stoi(lua("at[" + std::to_string(i) + "] - at[" + std::to_string(i - 1) + "]"));
             const int pause = 60 << (i - 2);  // 1 s, 2 s, 4 s
@@ -263,10 +280,17 @@ TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgainLater) {
         size_t length = tokens(true).size();
         runFramesFor(0.5);
         EXPECT_EQ(length, tokens(true).size()) << trace(true);
-        const std::string round = "E121 E123 E124 E125 U:bad.zip E6 E114 E115 E116 E118 E119 D:bad.zip";
-        EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted, "E151 E152 E153",
-                        "E109 E113 Start:1:" + std::to_string(size), "E114 E115 D:bad.zip E116 E118 E119", round,
-                        round, round.substr(0, round.rfind(' '))}),  // released before the 4th
+        const std::string round = seq({R::Downloaded, R::InstallStarted, R::BeforeDecode, R::BeforeUnpack}) +
+                                  " U:bad.zip " +
+                                  seq({R::InstallFailed, R::NextPackage, R::PathsPrepared, R::DownloadStarting,
+                                       R::CreatingDownloader, R::DestinationPrepared}) +
+                                  " D:bad.zip";
+        EXPECT_EQ(join({kRequestOk, kCheckStartFirstRun, kVersionAccepted,
+                        seq({R::PatchEntry, R::PatchSized, R::BeforeRevisions}),
+                        seq({R::PackagesFound, R::WorkerStarted}) + " Start:1:" + std::to_string(size),
+                        seq({R::NextPackage, R::PathsPrepared}) + " D:bad.zip " +
+                            seq({R::DownloadStarting, R::CreatingDownloader, R::DestinationPrepared}),
+                        round, round, round.substr(0, round.rfind(' '))}),  // released before the 4th
                   trace());
         EXPECT_TRUE(log.contains("can not open downloaded zip file " + _writable + "patch/0/xxtea_temp.ccz"));
         EXPECT_TRUE(log.contains("Error when uncompress " + _writable + "patch/0/xxtea_temp.ccz."));
@@ -290,8 +314,10 @@ TEST_F(UpdateTest, VersionRequestFailures) {
         const std::string url = p == "refused" ? "http://127.0.0.1:1/version.xml" : p == "empty" ? "" : server().url(p);
         CGameConfig::getInstance()->AddString("update_url", url.c_str());
         startRun();
-        ASSERT_TRUE(waitFor("has('E1')", 10)) << trace();
-        EXPECT_EQ("E101 E102 E103 E104 E105 E1", trace());
+        ASSERT_TRUE(waitFor(has(R::VersionRequestFailed), 10)) << trace();
+        EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent, R::TagLogged,
+                       R::VersionRequestFailed}),
+                  trace());
         EXPECT_TRUE(log.contains("GET test completed"));
         EXPECT_TRUE(log.contains("response failed"));
     }
@@ -303,12 +329,12 @@ TEST_F(UpdateTest, PackageConnectionDropsOrStalls) {
     size_t size = addPackage("p.zip", {{"a.txt", std::string(200000, 'a')}});
     server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
     startRun(server().url("/drop/"));
-    ASSERT_TRUE(waitFor("has('E5')")) << trace();
+    ASSERT_TRUE(waitFor(has(R::DownloadFailed))) << trace();
     std::vector<std::string> t = tokens();
     ASSERT_GE(t.size(), 3u);
-    EXPECT_EQ("D:p.zip E116 E118 E119 E122 E5",
-              join({t[t.size() - 6], t[t.size() - 5], t[t.size() - 4], t[t.size() - 3], t[t.size() - 2],
-                    t.back()}));
+    EXPECT_EQ("D:p.zip " + seq({R::DownloadStarting, R::CreatingDownloader, R::DestinationPrepared, R::DownloadError,
+                                R::DownloadFailed}),
+              join({t[t.size() - 6], t[t.size() - 5], t[t.size() - 4], t[t.size() - 3], t[t.size() - 2], t.back()}));
     EXPECT_FALSE(exists(_writable + "patch/0/temp.ccz"));
 
     TearDown();
@@ -316,7 +342,7 @@ TEST_F(UpdateTest, PackageConnectionDropsOrStalls) {
     size = addPackage("p.zip", {{"a.txt", "a"}});
     server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
     startRun(server().url("/stall/"));
-    ASSERT_TRUE(waitFor("has('E119')")) << trace();
+    ASSERT_TRUE(waitFor(has(R::DestinationPrepared))) << trace();
     ASSERT_EQ("", runScript("eng:release() eng = nil"));
     size_t length = tokens(true).size();
     runFramesFor(0.3);
@@ -331,9 +357,11 @@ TEST_F(UpdateTest, OversizedVersionFileFailsWith2) {
     ASSERT_EQ((16u << 20) + 1, xml.size());
     server().setVersion(xml);
     startRun();
-    ASSERT_TRUE(waitFor("has('E2')")) << trace();
+    ASSERT_TRUE(waitFor(has(R::VersionFileInvalid))) << trace();
     runFramesFor(0.2);
-    EXPECT_EQ("E101 E102 E103 E104 E105 E106 E2", trace());
+    EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent, R::TagLogged,
+                   R::ResponseSucceeded, R::VersionFileInvalid}),
+              trace());
     EXPECT_TRUE(log.contains("more than the 16777216 a version file may have"));
 }
 
@@ -341,8 +369,8 @@ TEST_F(UpdateTest, OversizedVersionFileFailsWith2) {
 // stops the check with 7. A fraction rounds up.
 TEST_F(UpdateTest, AppSubReleaseThatIsNotANumber) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"nan", false}, {"-nan", false}, {"inf", false}, {"-inf", false}, {"1e300", false}, {"abc", false},
-        {"350.2", true},
+        {"nan", false},   {"-nan", false}, {"inf", false},  {"-inf", false},
+        {"1e300", false}, {"abc", false},  {"350.2", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -352,8 +380,8 @@ TEST_F(UpdateTest, AppSubReleaseThatIsNotANumber) {
         size_t size = addPackage("a.zip", {{"a.txt", "a"}});
         server().setVersion(versionFile(entry("patch", 2, 351, size, 0, 1001, "a.zip")));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
         EXPECT_EQ(c.second, lua("has('D:a.zip')") == "true") << trace();
-        EXPECT_EQ(!c.second, lua("has('E7')") == "true") << trace();
+        EXPECT_EQ(!c.second, lua(has(R::NewAppRequired)) == "true") << trace();
     }
 }

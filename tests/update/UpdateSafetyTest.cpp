@@ -81,21 +81,23 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
         std::string xml = readFile(served("version.xml"));
         if (c.dropDigest) xml = std::regex_replace(xml, std::regex(" sha256=\"[0-9a-f]*\""), "");
         server().setVersion(xml);
-        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == ")" + E(R::InstallFailed) +
+                                R"(" and eng then eng:release() eng = nil end end)"));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
         if (!c.refusal) {
             EXPECT_EQ("true", lua("finished")) << trace();
             EXPECT_EQ("signed content", readFile(patchDir() + "res/signed.txt"));
         } else {
             EXPECT_TRUE(log.contains(c.refusal)) << trace();
-            EXPECT_EQ("E121 E123 E124 U:s.zip E6", [&] {
-                std::vector<std::string> t = tokens();
-                std::string tail;
-                for (size_t i = t.size() >= 5 ? t.size() - 5 : 0; i < t.size(); ++i)
-                    tail += (tail.empty() ? "" : " ") + t[i];
-                return tail;
-            }());
+            EXPECT_EQ(seq({R::Downloaded, R::InstallStarted, R::BeforeDecode}) + " U:s.zip " + E(R::InstallFailed),
+                      [&] {
+                          std::vector<std::string> t = tokens();
+                          std::string tail;
+                          for (size_t i = t.size() >= 5 ? t.size() - 5 : 0; i < t.size(); ++i)
+                              tail += (tail.empty() ? "" : " ") + t[i];
+                          return tail;
+                      }());
             EXPECT_FALSE(exists(patchDir() + "res/signed.txt"));
         }
     }
@@ -118,9 +120,10 @@ TEST_F(UpdateTest, EntriesOutsideTheUnpackDirectoryAreRefused) {
         LogCapture log;
         size_t size = addPackage("slip.zip", {{"ok.txt", "fine"}, {c.second, "escaped"}});
         server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "slip.zip")));
-        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == ")" + E(R::InstallFailed) +
+                                R"(" and eng then eng:release() eng = nil end end)"));
         startRun();
-        ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+        ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
         EXPECT_EQ("false", lua("finished"));
         EXPECT_TRUE(log.contains("can not uncompress " + c.second)) << trace();
         EXPECT_FALSE(exists(patchDir() + "ok.txt"));  // staged, then discarded with the package
@@ -135,15 +138,16 @@ TEST_F(UpdateTest, EntriesOutsideTheUnpackDirectoryAreRefused) {
 // The scripts may release the engine at any point of a run: whatever was still queued for
 // it, the HTTP response and the downloader callbacks find it gone.
 TEST_F(UpdateTest, ReleasedMidRunStaysQuiet) {
-    const char* const points[] = {"E102", "Start:1", "E119", "E121", "D:p.zip", "U:p.zip", "I:"};
-    for (const char* point : points) {
+    const std::string points[] = {E(R::RequestSent), "Start:1", E(R::DestinationPrepared), E(R::Downloaded), "D:p.zip",
+                                  "U:p.zip",         "I:"};
+    for (const std::string& point : points) {
         SCOPED_TRACE(point);
         TearDown();
         SetUp();
         LogCapture log;
         size_t size = addPackage("p.zip", {{"a.txt", std::string(300000, 'x')}});
         server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
-        ASSERT_EQ("", runScript("releaseAt = '" + std::string(point) + "'"));
+        ASSERT_EQ("", runScript("releaseAt = '" + point + "'"));
         ASSERT_EQ("", runScript(R"(
             onEvent = function(e, t)
                 if eng and t:sub(1, #releaseAt) == releaseAt then eng:release() eng = nil end
@@ -213,7 +217,7 @@ TEST_F(UpdateTest, LongPathsAreKeptWhole) {
     size_t size = addPackage("long.zip", {{name, "long"}});
     server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "long.zip")));
     startRun();
-    ASSERT_TRUE(waitFor("finished or has('E6')")) << trace();
+    ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
     EXPECT_EQ("true", lua("finished"));
     const std::string unpackDir = storage + "patch/0/patch1000/";
     EXPECT_EQ("long", readFile(unpackDir + name));
@@ -227,7 +231,8 @@ TEST_F(UpdateTest, ShortWriteFailsTheInstall) {
     size_t size = addPackage("big.zip", {{"res/big.bin", std::string(4 << 20, '\0')}});
     ASSERT_LT(size, 1u << 20);
     server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "big.zip")));
-    ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == "E6" and eng then eng:release() eng = nil end end)"));
+    ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == ")" + E(R::InstallFailed) +
+                            R"(" and eng then eng:release() eng = nil end end)"));
     struct rlimit old;
     ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
     struct rlimit small = old;
@@ -235,7 +240,7 @@ TEST_F(UpdateTest, ShortWriteFailsTheInstall) {
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
     startRun();
-    bool ended = waitFor("finished or has('E6')");
+    bool ended = waitFor("finished or " + has(R::InstallFailed));
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(ended) << trace();

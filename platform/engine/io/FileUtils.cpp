@@ -126,7 +126,9 @@ bool FileUtils::createDirectories(const std::string& path) {
 bool FileUtils::removeDirectory(const std::string& path) {
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    auto removeOne = [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name) == 0 ? 0 : -1; };
+    auto removeOne = [](const char* name, const struct stat*, int, struct FTW*) {
+        return ::remove(name) == 0 ? 0 : -1;
+    };
     nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
     return lstat(path.c_str(), &st) != 0;
 }

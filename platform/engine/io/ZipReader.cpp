@@ -212,7 +212,8 @@ namespace {
 // Collects each file entry whole, reserving no more than the entry can really hold.
 class CollectSink : public ZipReader::Sink {
 public:
-    CollectSink(const ZipReader& reader, const std::function<bool(const ZipReader::EntryInfo&, std::vector<uint8_t>&)>& visit)
+    CollectSink(const ZipReader& reader,
+                const std::function<bool(const ZipReader::EntryInfo&, std::vector<uint8_t>&)>& visit)
         : _reader(reader), _visit(visit) {}
     bool directory(const ZipReader::EntryInfo& info) override {
         _bytes.clear();
@@ -221,7 +222,8 @@ public:
     bool begin(const ZipReader::EntryInfo& info) override {
         _info = info;
         _bytes.clear();
-        return grow([&] { _bytes.reserve(static_cast<size_t>(std::min(info.uncompressedSize, _reader.plausibleSize(info)))); });
+        return grow(
+            [&] { _bytes.reserve(static_cast<size_t>(std::min(info.uncompressedSize, _reader.plausibleSize(info)))); });
     }
     bool data(const uint8_t* bytes, size_t length) override {
         return grow([&] { _bytes.insert(_bytes.end(), bytes, bytes + length); });

@@ -23,9 +23,9 @@ std::unique_ptr<ZipWriter> ZipWriter::create(const std::string& path) {
 bool ZipWriter::add(const std::string& name, const uint8_t* data, size_t length, Method method) {
     zip_fileinfo info;
     memset(&info, 0, sizeof info);
-    if (zipOpenNewFileInZip64(_zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              method == Method::Stored ? 0 : Z_DEFLATED,
-                              method == Method::Stored ? 0 : Z_DEFAULT_COMPRESSION, length >= 0xffffffffu ? 1 : 0) != ZIP_OK)
+    if (zipOpenNewFileInZip64(
+            _zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method == Method::Stored ? 0 : Z_DEFLATED,
+            method == Method::Stored ? 0 : Z_DEFAULT_COMPRESSION, length >= 0xffffffffu ? 1 : 0) != ZIP_OK)
         return false;
     bool ok = true;
     size_t offset = 0;

@@ -36,8 +36,7 @@ struct Downloader::Transfer {
 
 Downloader::Downloader() : Downloader(DownloaderHints()) {}
 
-Downloader::Downloader(const DownloaderHints& hints)
-    : _hints(hints) {
+Downloader::Downloader(const DownloaderHints& hints) : _hints(hints) {
     ensureCurlGlobalInit();
     _multi = curl_multi_init();
 }

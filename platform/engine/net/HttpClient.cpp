@@ -166,11 +166,11 @@ HttpClient::Result HttpClient::perform(CURL* easy, const Job& job) {
 }
 
 void HttpClient::deliver(HttpRequest* request, Result result) {
+    // Not the guarded post: a request whose client is gone still needs its release.
+    std::weak_ptr<const std::atomic<bool>> watch = _liveness.watch();
     HttpClient* client = this;
     auto shared = std::make_shared<Result>(std::move(result));
-    // Not the guarded post: a request whose client is gone still needs its release.
-    Director::getInstance()->getScheduler()->performFunctionInMainThread([watch = _liveness.watch(), client,
-                                                                          request, shared] {
+    Director::getInstance()->getScheduler()->performFunctionInMainThread([watch, client, request, shared] {
         if (!Liveness::alive(watch)) {
             request->release();
             return;

@@ -80,7 +80,7 @@ private:
 
     std::thread _thread;   // started by the first send()
     CURLM* _multi;         // used by the network thread; woken from the main thread
-    std::string _errorBuffer;  // main thread
+    std::string _errorBuffer;    // main thread
     engine::Liveness _liveness;  // queued callbacks that find it ended only release their request
 };
 
