@@ -149,37 +149,6 @@ std::string runState() {
     return state;
 }
 
-void BM_UpdateRun(benchmark::State& state) {
-    Setup& setup = Setup::get();
-    const std::string writable = setup.root() + "/writable/";
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    CGameConfig* config = CGameConfig::getInstance();
-    config->AddString("update_url", setup.url("/version.xml").c_str());
-    config->AddString("cur_sub_release", "400");
-    engine::Director* director = engine::Director::getInstance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeTree(writable);
-        engine::FileUtils::createDirectories(writable);
-        files->setWritablePath(writable);
-        files->setSearchPaths({setup.root() + "/assets"});
-        engine::UserDefault::destroyInstance();
-        config->AddString("storagePath", writable.c_str());
-        engine::LuaEngine::getInstance()->executeString(kListener);
-        director->mainLoop(1.0f / 60);
-        state.ResumeTiming();
-
-        UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
-        update->retain();
-        for (const char* name : {"Error", "Complete"}) update->RegLuaListener(name, listenerHandler());
-        update->update();
-        while (runState().empty()) director->mainLoop(1.0f / 60);
-        update->release();
-        if (runState() != "complete") state.SkipWithError(("the run " + runState()).c_str());
-    }
-    state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
-}
-
 // Points the engine at a fresh writable directory under the bench's root.
 void freshInstall(const std::string& writable) {
     Setup& setup = Setup::get();
@@ -192,10 +161,10 @@ void freshInstall(const std::string& writable) {
     engine::LuaEngine::getInstance()->executeString(kListener);
 }
 
-// One run whose version file lists 10,000 versions: every one adds the same nine search paths.
-bool checkManyVersions() {
+// One whole run against the version file at `versionPath`; true when it completed.
+bool runOnce(const std::string& versionPath) {
     Setup& setup = Setup::get();
-    CGameConfig::getInstance()->AddString("update_url", setup.url("/many.xml").c_str());
+    CGameConfig::getInstance()->AddString("update_url", setup.url(versionPath).c_str());
     engine::Director* director = engine::Director::getInstance();
     UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
     update->retain();
@@ -204,6 +173,22 @@ bool checkManyVersions() {
     while (runState().empty()) director->mainLoop(1.0f / 60);
     update->release();
     return runState() == "complete";
+}
+
+// A version file of 10,000 versions: every one adds the same nine search paths.
+bool checkManyVersions() { return runOnce("/many.xml"); }
+
+void BM_UpdateRun(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    CGameConfig::getInstance()->AddString("cur_sub_release", "400");
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshInstall(setup.root() + "/writable/");
+        engine::Director::getInstance()->mainLoop(1.0f / 60);
+        state.ResumeTiming();
+        if (!runOnce("/version.xml")) state.SkipWithError(("the run " + runState()).c_str());
+    }
+    state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
 }
 
 void BM_CheckOfManyVersions(benchmark::State& state) {

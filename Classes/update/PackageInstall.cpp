@@ -295,6 +295,7 @@ public:
             engine::log("can not open destination file %s", _path.c_str());
             return false;
         }
+        setvbuf(_out, _buffer, _IOFBF, sizeof _buffer);  // whole chunks per write, not 4 KB steps
         _hashing = _digests && isScriptArchive(info.name);
         if (_hashing) crypto_hash_sha256_init(&_hash);
         return true;
@@ -305,10 +306,11 @@ public:
         return true;
     }
     bool end() override {
+        // No fsync: the install is guarded against the process dying, whose written data
+        // the system keeps; syncing every file would double the cost of an install.
         FILE* out = _out;
         _out = nullptr;
-        bool ok = fflush(out) == 0 && fsync(fileno(out)) == 0;
-        if (fclose(out) != 0 || !ok) return failWrite();
+        if (fclose(out) != 0) return failWrite();
         std::string digest = "-";
         if (_hashing) {
             unsigned char bin[crypto_hash_sha256_BYTES];
@@ -346,6 +348,7 @@ private:
     std::string _name, _path;
     bool _hashing = false;
     crypto_hash_sha256_state _hash;
+    char _buffer[1 << 16];
 };
 
 }  // namespace
