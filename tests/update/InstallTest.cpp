@@ -1,13 +1,14 @@
 // What an install puts in place: every entry checked against its CRC before anything
 // moves, nothing of a failed package left behind (the old files stay whole), an empty
 // package as a success, and, with a key configured, only script archives that a signed
-// package installed are joined.
+// package installed are joined. A planted journal moves nothing.
 #include "UpdateFixture.h"
 
 #include "app/CGameConfig.h"
 #include "engine/io/UserDefault.h"
 #include "engine/io/ZipWriter.h"
 #include "support/ScriptHarness.h"
+#include "update/PackageInstall.h"
 
 using namespace testing_support;
 using namespace updatetest;
@@ -136,4 +137,34 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
 
     CGameConfig::getInstance()->AddString("update_pubkey", "");
     EXPECT_EQ("planted", join());
+}
+
+// A journal that names places outside the patch directories (another local user may have
+// planted it) is dropped at launch: nothing is moved or removed outside them.
+TEST_F(UpdateTest, RecoveryMovesNothingOutsideThePatchRoot) {
+    const std::string root = _writable + "patch/";
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a target elsewhere", at("elsewhere/"), "x.txt"},
+        {"a target climbing out", root + "0/../../../elsewhere/", "x.txt"},
+        {"an entry climbing out", root + "0/patch1000/", "../../../../elsewhere/x.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string staging = c.target.substr(0, c.target.size() - 1) + ".staging/";
+        writeFile(staging + c.name, "planted");
+        writeFile(root + "install.journal", "valdor-install 1\ntarget " + c.target + "\nstaging " + staging +
+                                                "\nsigned 1\nfile - " + c.name + "\ncommit\n");
+        LogCapture log;
+        PackageInstall::recover(_writable);
+        EXPECT_TRUE(log.contains("it is not one this game wrote"));
+        EXPECT_FALSE(exists(root + "install.journal"));
+        EXPECT_FALSE(exists(c.target + c.name));
+        EXPECT_EQ("planted", readFile(staging + c.name));
+        EXPECT_FALSE(exists(root + "signed_archives"));
+    }
 }
