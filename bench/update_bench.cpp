@@ -24,6 +24,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/io/ZipWriter.h"
+#include "engine/script/LuaArgs.h"
 #include "engine/script/LuaEngine.h"
 #include "update/UpdateEngine.h"
 
