@@ -241,7 +241,7 @@ bool updateRecord(const std::string& root, const Journal& journal) {
 // Moves the staged entries into the target, records the digests, and removes the staging
 // and the journal. Every step can be repeated after a kill.
 bool completeInstall(const std::string& root, const std::string& journalPath, const Journal& journal) {
-    bool ok = true;
+    bool ok = engine::FileUtils::createDirectories(journal.target);
     for (const std::string& dir : journal.dirs)
         if (!engine::FileUtils::createDirectories(journal.target + dir)) {
             engine::log("can not create directory %s", (journal.target + dir).c_str());

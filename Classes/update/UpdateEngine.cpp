@@ -1,6 +1,7 @@
-// The hot update run: request, version check, package queue, download, integrity checks,
-// decoding and unpacking, saved release numbers. Main thread, except the worker of each
-// run (downloadAndUncompress and the first download), which only posts and starts a task.
+// The hot update run: request, version check, package queue, download, the install of each
+// package (PackageInstall) with its paced retries, saved release numbers. Main thread, except
+// the worker of each run (downloadAndUncompress and the first download), which only posts
+// and starts a task.
 #include "update/UpdateEngine.h"
 
 #include <tinyxml2.h>
@@ -203,8 +204,10 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     int result = check();
     if (result == 2) {
         report(R::PackagesFound);
-        // A run still downloading is replaced: its callbacks must not meet the new worker.
+        // A run still downloading or waiting to retry is replaced: its callbacks must not
+        // meet the new worker.
         m_downloader.reset();
+        engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
         m_worker = std::thread(&UpdateEngine::downloadAndUncompress, this);
         return;
     }
@@ -433,6 +436,7 @@ void UpdateEngine::onTaskSuccess() {
         [this, scheduler](float) {
             scheduler->unschedule(kRetryKey, this);
             KeepAlive keep(this);
+            joinWorker();
             downloadOne();
         },
         this, kRetryKey, m_retryDelay, false);
