@@ -165,8 +165,8 @@ TEST(Zip, EntriesThatLieAreRefused) {
         setrlimit(RLIMIT_AS, &limit);
         exit(refused(huge) ? 0 : 1);
     };
-#if defined(__SANITIZE_ADDRESS__)
-    (void)underLimit;  // the sanitizer's shadow memory does not fit under such a limit
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)underLimit;  // a sanitizer's shadow memory does not fit under such a limit
     EXPECT_TRUE(refused(huge));
 #else
     EXPECT_EXIT(underLimit(), ::testing::ExitedWithCode(0), "");
