@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "android/Log.h"
 #include "engine/base/Log.h"
@@ -27,6 +30,7 @@
 #include "skeleton/RegionAttachment.h"
 #include "skeleton/RotateTimeline.h"
 #include "skeleton/ScaleTimeline.h"
+#include "skeleton/SkeletonMath.h"
 #include "skeleton/SkinnedMeshAttachment.h"
 #include "skeleton/TranslateTimeline.h"
 
@@ -62,7 +66,7 @@ const Value& nullValue() {
 }
 
 // The first member of that name, as RapidJSON's FindMember finds it; null when missing.
-// Lengths are compared first; names known at compile time compare with a fixed size.
+// Lengths are compared first; names known at compile time pass their length as a constant.
 inline const Value& itemOf(const Value& value, const char* name, rapidjson::SizeType length) {
     if (!value.IsObject()) return nullValue();
     for (auto m = value.MemberBegin(), end = value.MemberEnd(); m != end; ++m) {
@@ -74,12 +78,7 @@ inline const Value& itemOf(const Value& value, const char* name, rapidjson::Size
 
 template <size_t N>
 inline __attribute__((always_inline)) const Value& item(const Value& value, const char (&name)[N]) {
-    if (!value.IsObject()) return nullValue();
-    for (auto m = value.MemberBegin(), end = value.MemberEnd(); m != end; ++m) {
-        if (m->name.GetStringLength() == N - 1 && std::memcmp(m->name.GetString(), name, N - 1) == 0)
-            return m->value;
-    }
-    return nullValue();
+    return itemOf(value, name, N - 1);
 }
 
 inline const char* stringValue(const Value& v, const char* defaultValue) {
@@ -115,35 +114,27 @@ inline __attribute__((always_inline)) int intOf(const Value& value, const char (
     return intValue(item(value, name), defaultValue);
 }
 
-void readNumbers(const Value& array, float scale, std::vector<float>& out) {
+// Fills `out` with the array's elements as `read` takes them; empty when it is no array.
+template <typename T, typename Read>
+void readArray(const Value& array, std::vector<T>& out, Read read) {
     if (!array.IsArray()) {
         out.clear();
         return;
     }
     out.resize(array.Size());
-    float* to = out.data();
-    for (const Value& v : array.GetArray()) *to++ = static_cast<float>(elementNumber(v) * scale);
+    T* to = out.data();
+    for (const Value& v : array.GetArray()) *to++ = read(v);
+}
+
+void readNumbers(const Value& array, float scale, std::vector<float>& out) {
+    readArray(array, out, [scale](const Value& v) { return static_cast<float>(elementNumber(v) * scale); });
 }
 
 void readNumbers(const Value& array, std::vector<float>& out) {
-    if (!array.IsArray()) {
-        out.clear();
-        return;
-    }
-    out.resize(array.Size());
-    float* to = out.data();
-    for (const Value& v : array.GetArray()) *to++ = static_cast<float>(elementNumber(v));
+    readArray(array, out, [](const Value& v) { return static_cast<float>(elementNumber(v)); });
 }
 
-void readInts(const Value& array, std::vector<int>& out) {
-    if (!array.IsArray()) {
-        out.clear();
-        return;
-    }
-    out.resize(array.Size());
-    int* to = out.data();
-    for (const Value& v : array.GetArray()) *to++ = elementInt(v);
-}
+void readInts(const Value& array, std::vector<int>& out) { readArray(array, out, elementInt); }
 
 template <typename T>
 void readColor(const char* text, T& target) {
@@ -164,6 +155,42 @@ inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& fram
     }
 }
 
+inline float timeOf(const Value& frame) { return floatOf(frame, "time", 0); }
+
+// Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i, and a
+// curve timeline then takes the frame's curve.
+template <class T, class Key>
+void keyFrames(T& timeline, const Value& frames, Key key) {
+    int i = 0;
+    for (const Value& frame : frames.GetArray()) {
+        key(timeline, i, frame);
+        if constexpr (std::is_base_of_v<CurveTimeline, T>) readCurve(timeline, i, frame);
+        ++i;
+    }
+}
+
+// The deformed vertices of one FFD key for an attachment of `vertexCount` values: without
+// "vertices", a mesh's setup vertices (zeros for other kinds); with them, zeros with the
+// values from "offset" on (scaled), plus a mesh's setup vertices.
+std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, size_t vertexCount, float scale) {
+    const Value& values = item(frame, "vertices");
+    if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
+    std::vector<float> vertices(vertexCount, 0.0f);
+    // Values that would land outside the attachment's vertices are left out rather than
+    // written out of range.
+    const long start = intOf(frame, "offset", 0);
+    const rapidjson::SizeType n = values.Size();
+    for (rapidjson::SizeType k = 0; k < n; ++k) {
+        long at = start + static_cast<long>(k);
+        if (at < 0 || static_cast<size_t>(at) >= vertexCount) continue;
+        double v = elementNumber(values[k]);
+        vertices[static_cast<size_t>(at)] = scale == 1.0f ? static_cast<float>(v) : static_cast<float>(v * scale);
+    }
+    if (mesh)
+        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
+    return vertices;
+}
+
 // A timeline's frames: a non-empty array, else nothing to read.
 const Value* framesOf(const Value& member) {
     return member.IsArray() && !member.Empty() ? &member : nullptr;
@@ -182,7 +209,7 @@ bool countSkinnedVertices(const Value& array, SkinnedCounts& counts) {
     if (!array.IsArray()) return true;
     const size_t size = array.Size();
     for (size_t i = 0; i < size;) {
-        int n = static_cast<int>(elementNumber(array[static_cast<rapidjson::SizeType>(i)]));
+        int n = truncateToInt(elementNumber(array[static_cast<rapidjson::SizeType>(i)]));
         if (n < 0 || i + 1 + 4 * static_cast<size_t>(n) > size) return false;
         counts.bones += static_cast<size_t>(n) + 1;
         counts.weights += 3 * static_cast<size_t>(n);
@@ -191,8 +218,9 @@ bool countSkinnedVertices(const Value& array, SkinnedCounts& counts) {
     return true;
 }
 
-// Fills the bone array (n, then n bone indices, each truncated to an integer) and the
-// weight array (x, y scaled, weight) of counted, valid skinned vertices.
+// Fills the bone array (n, then n bone indices, each truncated to an integer within the
+// int range; the runtime skips indices of no bone) and the weight array (x, y scaled,
+// weight) of counted, valid skinned vertices.
 void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& counts, SkinnedMeshAttachment& mesh) {
     mesh.bones.resize(counts.bones);
     mesh.weights.resize(counts.weights);
@@ -202,15 +230,75 @@ void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& c
     const Value* v = array.Begin();
     const Value* end = array.End();
     while (v < end) {
-        int n = static_cast<int>(elementNumber(*v++));
+        int n = truncateToInt(elementNumber(*v++));
         *bones++ = n;
         for (int k = 0; k < n; ++k, v += 4) {
-            *bones++ = static_cast<int>(elementNumber(v[0]));
+            *bones++ = truncateToInt(elementNumber(v[0]));
             *weights++ = static_cast<float>(elementNumber(v[1]) * scale);
             *weights++ = static_cast<float>(elementNumber(v[2]) * scale);
             *weights++ = static_cast<float>(elementNumber(v[3]));
         }
     }
+}
+
+// Nesting the format never comes near (an FFD key's vertices lie nine levels down).
+// Deeper text is refused, so that no input can exhaust the stack of the parse.
+constexpr int kMaxDepth = 64;
+
+// Builds the document from the parser's events, stopping the parse at an object or array
+// nested deeper than kMaxDepth.
+class DepthBoundHandler {
+public:
+    explicit DepthBoundHandler(rapidjson::Document& doc) : doc_(doc) {}
+    bool tooDeep() const { return tooDeep_; }
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned u) { return doc_.Uint(u); }
+    bool Int64(int64_t i) { return doc_.Int64(i); }
+    bool Uint64(uint64_t u) { return doc_.Uint64(u); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return doc_.RawNumber(str, length, copy); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return doc_.String(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return doc_.Key(str, length, copy); }
+    bool StartObject() { return enter() && doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth_;
+        return doc_.EndObject(members);
+    }
+    bool StartArray() { return enter() && doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth_;
+        return doc_.EndArray(elements);
+    }
+
+private:
+    bool enter() {
+        if (++depth_ <= kMaxDepth) return true;
+        tooDeep_ = true;
+        return false;
+    }
+    rapidjson::Document& doc_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+// Parses the text into `doc`; after an error, false with the reason in `reason`.
+bool parseDocument(const char* text, rapidjson::Document& doc, const char*& reason) {
+    rapidjson::Reader reader;
+    bool tooDeep = false;
+    auto generate = [&](rapidjson::Document& target) {
+        DepthBoundHandler handler(target);
+        rapidjson::StringStream stream(text);
+        bool parsed = !reader.Parse(stream, handler).IsError();
+        tooDeep = handler.tooDeep();
+        return parsed;
+    };
+    doc.Populate(generate);
+    if (!reader.HasParseError()) return true;
+    reason = tooDeep ? "Nesting too deep." : rapidjson::GetParseError_En(reader.GetParseErrorCode());
+    return false;
 }
 
 bool attachmentTypeOf(const char* text, AttachmentType& type) {
@@ -223,6 +311,16 @@ bool attachmentTypeOf(const char* text, AttachmentType& type) {
 }
 
 size_t memberCountOf(const Value& v) { return v.IsObject() ? v.MemberCount() : 0; }
+
+// What meshes and skinned meshes read alike after their geometry: colour, hull, edges, size.
+template <typename Mesh>
+void readMeshLook(const Value& map, const char* color, float scale, Mesh& mesh) {
+    if (color) readColor(color, mesh);
+    mesh.hull = intOf(map, "hull", 0);
+    readInts(item(map, "edges"), mesh.edges);
+    mesh.width = floatOf(map, "width", 32) * scale;
+    mesh.height = floatOf(map, "height", 32) * scale;
+}
 
 // Fills an attachment of the kind the loader made from its JSON object.
 void fillAttachment(Attachment& attachment, const Value& map, const char* path, float scale,
@@ -255,11 +353,7 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
             readInts(item(map, "triangles"), mesh.triangles);
             readNumbers(item(map, "uvs"), mesh.regionUVs);
             mesh.updateUVs();
-            if (color) readColor(color, mesh);
-            mesh.hull = intOf(map, "hull", 0);
-            readInts(item(map, "edges"), mesh.edges);
-            mesh.width = floatOf(map, "width", 32) * scale;
-            mesh.height = floatOf(map, "height", 32) * scale;
+            readMeshLook(map, color, scale, mesh);
             break;
         }
         case AttachmentType::SkinnedMesh: {
@@ -270,11 +364,7 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
             readSkinnedVertices(item(map, "vertices"), scale, skinnedCounts, mesh);
             readInts(item(map, "triangles"), mesh.triangles);
             mesh.updateUVs();
-            if (color) readColor(color, mesh);
-            mesh.hull = intOf(map, "hull", 0);
-            readInts(item(map, "edges"), mesh.edges);
-            mesh.width = floatOf(map, "width", 32) * scale;
-            mesh.height = floatOf(map, "height", 32) * scale;
+            readMeshLook(map, color, scale, mesh);
             break;
         }
     }
@@ -328,9 +418,9 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
     AttachmentLoader& loader = json.attachmentLoader();
 
     rapidjson::Document doc;
-    doc.Parse(text ? text : "");
-    if (doc.HasParseError()) {
-        READER_ERROR("ERROR Invalid skeleton JSON %s\n", rapidjson::GetParseError_En(doc.GetParseError()));
+    const char* reason = nullptr;
+    if (!parseDocument(text ? text : "", doc, reason)) {
+        READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
         return nullptr;
     }
     auto data = std::make_unique<SkeletonData>();
@@ -529,105 +619,92 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
         animation.addTimeline(std::move(timeline));
     };
 
-    if (slots.IsObject()) {
-        for (const auto& slotMember : slots.GetObject()) {
-            const char* slotName = slotMember.name.GetString();
-            const int slotIndex = data.findSlotIndex(slotName);
-            if (slotIndex < 0) return fail("ERROR Slot not found: %s", slotName);
-            if (!slotMember.value.IsObject()) continue;
-            for (const auto& timelineMember : slotMember.value.GetObject()) {
-                const char* timelineName = timelineMember.name.GetString();
-                const Value* frames = framesOf(timelineMember.value);
-                if (std::strcmp(timelineName, "color") == 0) {
-                    if (!frames) continue;
-                    auto timeline = std::make_unique<ColorTimeline>(static_cast<int>(frames->Size()));
-                    timeline->slotIndex = slotIndex;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        const char* color = stringOf(frame, "color", "ffffffff");
-                        timeline->setFrame(i, floatOf(frame, "time", 0), toColor_(color, 0), toColor_(color, 1),
-                                           toColor_(color, 2), toColor_(color, 3));
-                        readCurve(*timeline, i, frame);
-                        ++i;
-                    }
-                    add(std::move(timeline));
-                } else if (std::strcmp(timelineName, "attachment") == 0) {
-                    if (!frames) continue;
-                    auto timeline = std::make_unique<AttachmentTimeline>(static_cast<int>(frames->Size()));
-                    timeline->slotIndex = slotIndex;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i++, floatOf(frame, "time", 0), stringOf(frame, "name", ""));
-                    }
-                    add(std::move(timeline));
-                } else {
-                    return fail("ERROR Invalid timeline type for a slot: %s", timelineName);
-                }
+    // Slot and bone timelines: each member of the group names a part and holds its
+    // timelines by type, the type's index in `types`. An unknown part or type drops the
+    // animation; `readTimeline(partIndex, type, frames)` reads one timeline's frames.
+    auto readParts = [&](const Value& group, auto indexOf, const char* partNotFound,
+                         std::initializer_list<const char*> types, const char* badType, auto readTimeline) {
+        if (!group.IsObject()) return true;
+        for (const auto& partMember : group.GetObject()) {
+            const char* partName = partMember.name.GetString();
+            const int index = indexOf(partName);
+            if (index < 0) return fail(partNotFound, partName), false;
+            if (!partMember.value.IsObject()) continue;
+            for (const auto& timelineMember : partMember.value.GetObject()) {
+                const char* typeName = timelineMember.name.GetString();
+                const auto type = std::find_if(types.begin(), types.end(),
+                                               [typeName](const char* t) { return std::strcmp(t, typeName) == 0; });
+                if (type == types.end()) return fail(badType, typeName), false;
+                if (const Value* frames = framesOf(timelineMember.value))
+                    readTimeline(index, static_cast<int>(type - types.begin()), *frames);
             }
         }
-    }
+        return true;
+    };
+    // Appends a timeline keyed from the frames.
+    auto addKeyed = [&add](auto timeline, const Value& frames, auto key) {
+        keyFrames(*timeline, frames, key);
+        add(std::move(timeline));
+    };
 
-    if (bones.IsObject()) {
-        for (const auto& boneMember : bones.GetObject()) {
-            const char* boneName = boneMember.name.GetString();
-            const int boneIndex = data.findBoneIndex(boneName);
-            if (boneIndex < 0) return fail("ERROR Bone not found: %s", boneName);
-            if (!boneMember.value.IsObject()) continue;
-            for (const auto& timelineMember : boneMember.value.GetObject()) {
-                const char* timelineName = timelineMember.name.GetString();
-                const Value* frames = framesOf(timelineMember.value);
-                const bool rotate = std::strcmp(timelineName, "rotate") == 0;
-                const bool translate = std::strcmp(timelineName, "translate") == 0;
-                const bool scaleKeys = std::strcmp(timelineName, "scale") == 0;
-                const bool flipXKeys = std::strcmp(timelineName, "flipX") == 0;
-                const bool flipYKeys = std::strcmp(timelineName, "flipY") == 0;
-                if (!rotate && !translate && !scaleKeys && !flipXKeys && !flipYKeys)
-                    return fail("ERROR Invalid timeline type for a bone: %s", timelineName);
-                if (!frames) continue;
-                const int count = static_cast<int>(frames->Size());
-                if (rotate) {
-                    auto timeline = std::make_unique<RotateTimeline>(count);
-                    timeline->boneIndex = boneIndex;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "angle", 0));
-                        readCurve(*timeline, i, frame);
-                        ++i;
-                    }
-                    add(std::move(timeline));
-                } else if (translate) {
-                    auto timeline = std::make_unique<TranslateTimeline>(count);
-                    timeline->boneIndex = boneIndex;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "x", 0) * scale,
-                                           floatOf(frame, "y", 0) * scale);
-                        readCurve(*timeline, i, frame);
-                        ++i;
-                    }
-                    add(std::move(timeline));
-                } else if (scaleKeys) {
-                    auto timeline = std::make_unique<ScaleTimeline>(count);
-                    timeline->boneIndex = boneIndex;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "x", 0),
-                                           floatOf(frame, "y", 0));
-                        readCurve(*timeline, i, frame);
-                        ++i;
-                    }
-                    add(std::move(timeline));
-                } else {
-                    auto timeline = std::make_unique<FlipTimeline>(count, flipXKeys);
-                    timeline->boneIndex = boneIndex;
-                                        int i = 0;
-                    for (const Value& frame : frames->GetArray())
-                        timeline->setFrame(i++, floatOf(frame, "time", 0), (flipXKeys ? intOf(frame, "x", 0) : intOf(frame, "y", 0)) != 0);
-                    add(std::move(timeline));
-                }
+    enum { kColor, kAttachment };
+    const bool slotsRead = readParts(
+        slots, [&data](const char* name) { return data.findSlotIndex(name); }, "ERROR Slot not found: %s",
+        {"color", "attachment"}, "ERROR Invalid timeline type for a slot: %s",
+        [&](int slotIndex, int type, const Value& frames) {
+            const int count = static_cast<int>(frames.Size());
+            if (type == kColor) {
+                auto timeline = std::make_unique<ColorTimeline>(count);
+                timeline->slotIndex = slotIndex;
+                addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) {
+                    const char* color = stringOf(f, "color", "ffffffff");
+                    t.setFrame(i, timeOf(f), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
+                               toColor_(color, 3));
+                });
+            } else {
+                auto timeline = std::make_unique<AttachmentTimeline>(count);
+                timeline->slotIndex = slotIndex;
+                addKeyed(std::move(timeline), frames, [](AttachmentTimeline& t, int i, const Value& f) {
+                    t.setFrame(i, timeOf(f), stringOf(f, "name", ""));
+                });
             }
-        }
-    }
+        });
+    if (!slotsRead) return nullptr;
+
+    enum { kRotate, kTranslate, kScale, kFlipX, kFlipY };
+    const bool bonesRead = readParts(
+        bones, [&data](const char* name) { return data.findBoneIndex(name); }, "ERROR Bone not found: %s",
+        {"rotate", "translate", "scale", "flipX", "flipY"}, "ERROR Invalid timeline type for a bone: %s",
+        [&](int boneIndex, int type, const Value& frames) {
+            const int count = static_cast<int>(frames.Size());
+            if (type == kRotate) {
+                auto timeline = std::make_unique<RotateTimeline>(count);
+                timeline->boneIndex = boneIndex;
+                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) {
+                    t.setFrame(i, timeOf(f), floatOf(f, "angle", 0));
+                });
+            } else if (type == kTranslate) {
+                auto timeline = std::make_unique<TranslateTimeline>(count);
+                timeline->boneIndex = boneIndex;
+                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) {
+                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0) * scale, floatOf(f, "y", 0) * scale);
+                });
+            } else if (type == kScale) {
+                auto timeline = std::make_unique<ScaleTimeline>(count);
+                timeline->boneIndex = boneIndex;
+                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) {
+                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0), floatOf(f, "y", 0));
+                });
+            } else {
+                const bool x = type == kFlipX;
+                auto timeline = std::make_unique<FlipTimeline>(count, x);
+                timeline->boneIndex = boneIndex;
+                addKeyed(std::move(timeline), frames, [x](FlipTimeline& t, int i, const Value& f) {
+                    t.setFrame(i, timeOf(f), (x ? intOf(f, "x", 0) : intOf(f, "y", 0)) != 0);
+                });
+            }
+        });
+    if (!bonesRead) return nullptr;
 
     if (ik.IsObject()) {
         for (const auto& ikMember : ik.GetObject()) {
@@ -638,14 +715,9 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             if (!frames) continue;
             auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()));
             timeline->ikConstraintIndex = index;
-            int i = 0;
-            for (const Value& frame : frames->GetArray()) {
-                timeline->setFrame(i, floatOf(frame, "time", 0), floatOf(frame, "mix", 1),
-                                   intOf(frame, "bendPositive", 1) ? 1 : -1);
-                readCurve(*timeline, i, frame);
-                ++i;
-            }
-            add(std::move(timeline));
+            addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) {
+                t.setFrame(i, timeOf(f), floatOf(f, "mix", 1), intOf(f, "bendPositive", 1) ? 1 : -1);
+            });
         }
     }
 
@@ -674,34 +746,9 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                                                                   static_cast<int>(vertexCount));
                     timeline->slotIndex = slotIndex;
                     timeline->attachment = attachment;
-                    int i = 0;
-                    for (const Value& frame : frames->GetArray()) {
-                        const Value& values = item(frame, "vertices");
-                        std::vector<float> vertices;
-                        if (!values.IsArray()) {
-                            if (mesh) vertices = mesh->vertices;
-                            else vertices.assign(vertexCount, 0.0f);
-                        } else {
-                            vertices.assign(vertexCount, 0.0f);
-                            // Values that would land outside the attachment's vertices are
-                            // left out rather than written out of range.
-                            const long start = intOf(frame, "offset", 0);
-                            const rapidjson::SizeType n = values.Size();
-                            for (rapidjson::SizeType k = 0; k < n; ++k) {
-                                long at = start + static_cast<long>(k);
-                                if (at < 0 || static_cast<size_t>(at) >= vertexCount) continue;
-                                double v = elementNumber(values[k]);
-                                vertices[static_cast<size_t>(at)] =
-                                    scale == 1.0f ? static_cast<float>(v) : static_cast<float>(v * scale);
-                            }
-                            if (mesh)
-                                for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
-                        }
-                        timeline->setFrame(i, floatOf(frame, "time", 0), std::move(vertices));
-                        readCurve(*timeline, i, frame);
-                        ++i;
-                    }
-                    add(std::move(timeline));
+                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) {
+                        t.setFrame(i, timeOf(f), ffdVertices(f, mesh, vertexCount, scale));
+                    });
                 }
             }
         }
@@ -712,7 +759,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
         auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
-            const float time = floatOf(frame, "time", 0);
+            const float time = timeOf(frame);
             const Value& offsets = item(frame, "offsets");
             if (!offsets.IsArray()) {
                 timeline->setFrame(i++, time, {});
@@ -762,7 +809,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             event->intValue = intOf(frame, "int", eventData->intValue);
             event->floatValue = floatOf(frame, "float", eventData->floatValue);
             if (const char* text = stringOf(frame, "string", nullptr)) event->stringValue = text;
-            timeline->setFrame(i++, std::move(event), floatOf(frame, "time", 0));
+            timeline->setFrame(i++, std::move(event), timeOf(frame));
         }
         add(std::move(timeline));
     }

@@ -1,7 +1,8 @@
-// Small numeric helpers shared by the skeleton runtime: degrees, angle wrapping, frame search.
-// Header-only, no state; any thread.
+// Small numeric helpers shared by the skeleton runtime and its readers: degrees, angle
+// wrapping, frame search, number-to-integer. Header-only, no state; any thread.
 #pragma once
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -19,8 +20,19 @@ inline float wrapDegrees(float degrees) {
     return degrees;
 }
 
+// `value` truncated toward zero, held within the int range; 0 for NaN. Numbers from files
+// and scripts may lie anywhere, and converting one beyond the range is undefined.
+inline int truncateToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
 // Index of the first frame whose time is greater than `time`, in frames laid out as
-// `stride` floats each with the time first. Returns frameCount when none is.
+// `stride` floats each with the time first. Returns frameCount when none is, as for a
+// NaN time: callers index frames only for a time at or after the first key and before
+// the last, where the result lies in [1, frameCount - 1] however the keys are ordered.
 inline int upperFrame(const std::vector<float>& frames, int stride, float time) {
     int low = 0;
     int high = static_cast<int>(frames.size()) / stride;
