@@ -11,7 +11,7 @@ namespace skeleton {
 
 namespace {
 // Passes fired for one call at most, so that a huge time step cannot stall the frame.
-constexpr double kMaxPasses = 64;
+constexpr int kMaxPasses = 64;
 }  // namespace
 
 Animation::Animation(std::string name, size_t timelineCapacity)
@@ -42,13 +42,19 @@ void Animation::collectEvents(float lastTime, float time, bool loop, std::vector
         collectAll(lastTime, loop ? time : std::min(time, duration));
         return;
     }
-    // Pass k covers the absolute times from k * duration to (k + 1) * duration.
-    double first = lastTime < 0 ? 0.0 : std::floor(lastTime / duration);
-    double last = std::floor(time / duration);
-    first = std::max(first, last - kMaxPasses);
-    for (double k = first; k <= last; ++k) {
+    // An endless clock has no pass to name.
+    if (!std::isfinite(time)) return;
+    // Pass k covers the absolute times from k * duration to (k + 1) * duration. Far enough
+    // out (a tiny duration, a huge time) k + 1 is k again: those passes are one.
+    const double first = lastTime < 0 ? 0.0 : std::floor(lastTime / duration);
+    const double last = std::floor(time / duration);
+    double k = std::max(first, last - kMaxPasses);
+    for (int pass = 0; pass <= kMaxPasses && k <= last; ++pass) {
         float base = static_cast<float>(k * duration);
         collectAll(lastTime - base, std::min(time - base, duration));
+        const double next = k + 1;
+        if (next == k) break;
+        k = next;
     }
 }
 

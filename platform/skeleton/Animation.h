@@ -36,7 +36,8 @@ public:
              std::vector<const Event*>* events, float alpha) const;
     // Appends the events keyed after lastTime and at or before time, both counted from the
     // animation's start on a clock that does not wrap. A looping animation fires its
-    // keys once per pass; a negative lastTime fires the keys at time 0.
+    // keys once per pass, over the last 65 passes of the step at most, and none for an
+    // infinite time; a negative lastTime fires the keys at time 0.
     void collectEvents(float lastTime, float time, bool loop, std::vector<const Event*>& out) const;
 
 private:

@@ -3,6 +3,8 @@
 // indented "key: value" lines. Main thread.
 #include "skeleton/Atlas.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,9 +37,11 @@ bool splitProperty(std::string_view line, std::string_view& key, std::vector<std
     return true;
 }
 
+// A number held within the int range.
 int toInt(std::string_view s) {
     std::string copy(s);
-    return static_cast<int>(std::strtol(copy.c_str(), nullptr, 10));
+    long value = std::strtol(copy.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 AtlasFormat toFormat(std::string_view s) {
@@ -70,12 +74,14 @@ bool isPageKey(std::string_view key) {
 void finishRegion(AtlasRegion& region) {
     const AtlasPage& page = *region.page;
     float w = static_cast<float>(page.width), h = static_cast<float>(page.height);
-    int spanX = region.rotate ? region.height : region.width;
-    int spanY = region.rotate ? region.width : region.height;
-    region.u = w > 0 ? region.x / w : 0.0f;
-    region.v = h > 0 ? region.y / h : 0.0f;
-    region.u2 = w > 0 ? (region.x + spanX) / w : 0.0f;
-    region.v2 = h > 0 ? (region.y + spanY) / h : 0.0f;
+    // Edges are summed in floating point: atlas numbers may lie anywhere in the int range.
+    float x = static_cast<float>(region.x), y = static_cast<float>(region.y);
+    float spanX = static_cast<float>(region.rotate ? region.height : region.width);
+    float spanY = static_cast<float>(region.rotate ? region.width : region.height);
+    region.u = w > 0 ? x / w : 0.0f;
+    region.v = h > 0 ? y / h : 0.0f;
+    region.u2 = w > 0 ? (x + spanX) / w : 0.0f;
+    region.v2 = h > 0 ? (y + spanY) / h : 0.0f;
     if (region.originalWidth == 0 && region.originalHeight == 0) {
         region.originalWidth = region.width;
         region.originalHeight = region.height;

@@ -21,7 +21,7 @@ void AttachmentTimeline::setFrame(int frameIndex, float time, std::string attach
 
 void AttachmentTimeline::apply(Skeleton& skeleton, float time, float) const {
     Slot* slot = skeleton.slotAt(slotIndex);
-    if (!slot || times_.empty() || time < times_[0]) return;
+    if (!slot || times_.empty() || !(time >= times_[0])) return;
     const std::string& name = names_[static_cast<size_t>(upperFrame(times_, time) - 1)];
     slot->setAttachment(name.empty() ? nullptr : skeleton.getAttachment(slotIndex, name));
 }

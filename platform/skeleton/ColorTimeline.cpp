@@ -22,7 +22,7 @@ void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float
 
 void ColorTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     Slot* slot = skeleton.slotAt(slotIndex);
-    if (!slot || frames_.empty() || time < frames_[0]) return;
+    if (!slot || frames_.empty() || !(time >= frames_[0])) return;
     float c[4];
     size_t last = frames_.size() - 5;
     if (time >= frames_[last]) {

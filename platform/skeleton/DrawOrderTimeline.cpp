@@ -19,7 +19,7 @@ void DrawOrderTimeline::setFrame(int frameIndex, float time, std::vector<int> dr
 }
 
 void DrawOrderTimeline::apply(Skeleton& skeleton, float time, float) const {
-    if (times_.empty() || time < times_[0]) return;
+    if (times_.empty() || !(time >= times_[0])) return;
     const std::vector<int>& order = orders_[static_cast<size_t>(upperFrame(times_, time) - 1)];
     auto& drawOrder = skeleton.drawOrder();
     const auto& slots = skeleton.slots();

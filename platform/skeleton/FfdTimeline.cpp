@@ -24,7 +24,7 @@ void FfdTimeline::setFrame(int frameIndex, float time, std::vector<float> vertic
 
 void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     Slot* slot = skeleton.slotAt(slotIndex);
-    if (!slot || slot->attachment() != attachment || times_.empty() || time < times_[0]) return;
+    if (!slot || slot->attachment() != attachment || times_.empty() || !(time >= times_[0])) return;
     const size_t count = static_cast<size_t>(vertexCount_);
     std::vector<float>& out = slot->attachmentVertices;
     if (out.size() != count) {

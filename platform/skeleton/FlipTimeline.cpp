@@ -20,7 +20,7 @@ void FlipTimeline::setFrame(int frameIndex, float time, bool flip) {
 
 void FlipTimeline::apply(Skeleton& skeleton, float time, float) const {
     Bone* bone = skeleton.boneAt(boneIndex);
-    if (!bone || frames_.empty() || time < frames_[0]) return;
+    if (!bone || frames_.empty() || !(time >= frames_[0])) return;
     bool flip = frames_[static_cast<size_t>(upperFrame(frames_, 2, time) - 1) * 2 + 1] != 0.0f;
     if (isX()) bone->flipX = flip;
     else bone->flipY = flip;

@@ -21,7 +21,7 @@ void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, int b
 
 void IkConstraintTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     IkConstraint* ik = skeleton.ikConstraintAt(ikConstraintIndex);
-    if (!ik || frames_.empty() || time < frames_[0]) return;
+    if (!ik || frames_.empty() || !(time >= frames_[0])) return;
     size_t last = frames_.size() - 3;
     if (time >= frames_[last]) {
         ik->mix += (frames_[last + 1] - ik->mix) * alpha;

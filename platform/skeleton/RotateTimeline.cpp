@@ -19,7 +19,7 @@ void RotateTimeline::setFrame(int frameIndex, float time, float angle) {
 
 void RotateTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     Bone* bone = skeleton.boneAt(boneIndex);
-    if (!bone || frames_.empty() || time < frames_[0]) return;
+    if (!bone || frames_.empty() || !(time >= frames_[0])) return;
     const int count = frameCount();
     float angle;
     if (time >= frames_[static_cast<size_t>(count - 1) * 2]) {

@@ -25,8 +25,8 @@ public:
     float lastFrameTime() const { return frameCount() > 0 ? frameTime(frameCount() - 1) : 0.0f; }
 
     // Poses the skeleton at `time` (seconds into the animation); alpha 1 sets the keyed
-    // value, below 1 blends from the current pose toward it. Before the first key
-    // nothing changes. Event timelines pose nothing.
+    // value, below 1 blends from the current pose toward it. Before the first key, and
+    // at a NaN time, nothing changes; any time at all is safe. Event timelines pose nothing.
     virtual void apply(Skeleton& skeleton, float time, float alpha) const = 0;
 
 protected:

@@ -22,7 +22,7 @@ struct TwoValueFrames {
     }
     // Interpolated x, y at `time`; false before the first key.
     bool sample(const CurveTimeline& curves, float time, float& x, float& y) const {
-        if (frames.empty() || time < frames[0]) return false;
+        if (frames.empty() || !(time >= frames[0])) return false;
         size_t last = frames.size() - 3;
         if (time >= frames[last]) {
             x = frames[last + 1];
