@@ -14,7 +14,8 @@ namespace engine {
 class Image : public Ref {
 public:
     Image() = default;
-    // False when the bytes are not a PNG image this decoder reads.
+    // Decodes the `length` bytes at `data`, all of which must be readable. False when they
+    // are not a PNG image this decoder reads, or one with a side longer than 8192 pixels.
     bool initWithImageData(const uint8_t* data, size_t length);
 
     int getWidth() const { return _width; }
