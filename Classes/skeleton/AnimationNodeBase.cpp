@@ -1,10 +1,14 @@
 // What both animation nodes share. Main thread only.
 #include "skeleton/AnimationNodeBase.h"
 
+#include <cmath>
+
+#include "app/GameLog.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "skeleton/SkeletonEventPayload.h"
+#include "skeleton/SkeletonMath.h"
 
 namespace {
 const char* const kShaderDir = "res/shaders/";
@@ -25,6 +29,13 @@ void AnimationNodeBase::stopListening() {
     skeletonNode->setEventListener(nullptr);
 }
 
+void AnimationNodeBase::removeSkeletonNode() {
+    if (!skeletonNode) return;
+    stopListening();
+    removeChild(skeletonNode, true);
+    skeletonNode = nullptr;
+}
+
 void AnimationNodeBase::sendSkeletonEvent(int trackIndex, const skeleton::Event& event) {
     if (!eventListener) return;
     // The handler may drop the last reference to this node, whose child the running update
@@ -38,7 +49,14 @@ void AnimationNodeBase::setCompleteListener(engine::ScriptHandler handler) { com
 
 void AnimationNodeBase::setEventListener(engine::ScriptHandler handler) { eventListener = std::move(handler); }
 
-void AnimationNodeBase::setTimeScale(float scale) { skeletonNode->setTimeScale(scale); }
+void AnimationNodeBase::setTimeScale(float scale) {
+    // An endless or NaN scale would stop the clock making sense for good.
+    if (!std::isfinite(scale)) {
+        __log("setTimeScale: the time scale %f is not finite, kept %f", scale, skeletonNode->getTimeScale());
+        return;
+    }
+    skeletonNode->setTimeScale(scale);
+}
 
 void AnimationNodeBase::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
 
@@ -67,10 +85,10 @@ void AnimationNodeBase::SetGLProgramStateWithFloat(const std::string& name, cons
 
 int AnimationNodeBase::GetBoneWorldPosX(const char* bone) {
     skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldX) : 0;
+    return b ? skeleton::truncateToInt(b->worldX) : 0;
 }
 
 int AnimationNodeBase::GetBoneWorldPosY(const char* bone) {
     skeleton::Bone* b = bone ? skeletonNode->findBone(bone) : nullptr;
-    return b ? static_cast<int>(b->worldY) : 0;
+    return b ? skeleton::truncateToInt(b->worldY) : 0;
 }

@@ -18,11 +18,13 @@ class AnimationNodeBase : public engine::Node {
 public:
     void setCompleteListener(engine::ScriptHandler handler);
     void setEventListener(engine::ScriptHandler handler);
+    // A scale that is not finite is refused (logged, the scale kept).
     void setTimeScale(float scale);
     void SetGlobalZOrder(int z);
     void SetGLProgramState(const std::string& name);
     void SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value);
-    // Skeleton-space position of the bone, truncated toward zero; 0 for an unknown bone.
+    // Skeleton-space position of the bone, truncated toward zero and held within the int
+    // range; 0 for an unknown bone.
     int GetBoneWorldPosX(const char* bone);
     int GetBoneWorldPosY(const char* bone);
 
@@ -41,6 +43,9 @@ protected:
     void sendSkeletonEvent(int trackIndex, const skeleton::Event& event);
     // Detaches the child's listeners, which point at this node (the child may outlive it).
     void stopListening();
+    // Detaches and removes the child. A node that holds a cache entry does this before
+    // giving the entry back, since the entry owns the skeleton data the child poses.
+    void removeSkeletonNode();
 
     virtual void onCompleteEvent(int trackIndex, int loopCount) = 0;
     virtual void onEventEvent(int trackIndex, const skeleton::Event& event) = 0;

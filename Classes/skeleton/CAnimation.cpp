@@ -27,11 +27,7 @@ CAnimation* CAnimation::create(const std::string& name, const std::string& anima
 CAnimation::~CAnimation() {
     // The child goes first: giving the reference back may destroy the skeleton data it
     // poses. Its listeners point here, so they go too, in case another holder keeps it.
-    if (skeletonNode) {
-        stopListening();
-        removeChild(skeletonNode, true);
-        skeletonNode = nullptr;
-    }
+    removeSkeletonNode();
     if (skeData) SkeletonCache::getInstance()->removeSkeDataPtr(skeletonName);
 }
 

@@ -3,8 +3,11 @@
 #include "skeleton/CAnimationInGame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "SkeletonCache.h"
+#include "app/GameLog.h"
+#include "skeleton/SkeletonMath.h"
 
 namespace {
 const float kMixDuration = 0.2f;
@@ -30,7 +33,11 @@ CAnimationInGame* CAnimationInGame::createUnAutoUpdate(const std::string& name, 
     return node;
 }
 
-CAnimationInGame::~CAnimationInGame() = default;
+CAnimationInGame::~CAnimationInGame() {
+    // The child goes first: giving the reference back may destroy the skeleton data it poses.
+    removeSkeletonNode();
+    if (skeData) SkeletonCache::getInstance()->removeSkeDataPtr(skeletonName);
+}
 
 bool CAnimationInGame::inlization(const std::string& name, bool unAuto, int n) {
     if (!Node::init()) return false;
@@ -38,6 +45,8 @@ bool CAnimationInGame::inlization(const std::string& name, bool unAuto, int n) {
     unAutoUpdate = unAuto;
     SkeData* entry = SkeletonCache::getInstance()->getCacheSkeData(name);
     if (!entry) return false;
+    entry->retain();
+    skeData = entry;
     skeletonNode = BattleSkeAni::createWithData(entry->skeletonData.get());
     if (!skeletonNode) return false;
     addChild(skeletonNode);
@@ -58,6 +67,10 @@ void CAnimationInGame::onExit() {
 }
 
 void CAnimationInGame::update(float dt) {
+    if (!std::isfinite(dt)) {
+        __log("update: the time step %f is not finite, nothing advanced", dt);
+        return;
+    }
     // A handler called from the skeleton's update may drop the last reference to this
     // node: keep it (and so its child) until the frame ends.
     retain();
@@ -91,13 +104,13 @@ bool CAnimationInGame::playAnimation(const std::string& name, engine::ScriptHand
 int CAnimationInGame::GetCubePointX() {
     float x = 0.0f, y = 0.0f;
     getSkeletonNode()->getCubePoint(&x, &y);
-    return static_cast<int>(x);
+    return skeleton::truncateToInt(x);
 }
 
 int CAnimationInGame::GetCubePointY() {
     float x = 0.0f, y = 0.0f;
     getSkeletonNode()->getCubePoint(&x, &y);
-    return static_cast<int>(y);
+    return skeleton::truncateToInt(y);
 }
 
 void CAnimationInGame::SetSlotVisible(const char* name, int visible) {

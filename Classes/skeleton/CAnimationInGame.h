@@ -2,9 +2,9 @@
 // own per-frame update, or only when the battle logic calls update() (nodes made with
 // createUnAutoUpdate). Plays on a chosen track, ignores a request for what already plays,
 // keeps hidden slots hidden, reports the bounding box and the cube point, and forwards
-// completions and skeleton events to script handlers (which it owns). Holds no reference
-// on its skeleton cache entry: the cache's own reference must outlive the node.
-// Main thread only.
+// completions and skeleton events to script handlers (which it owns). Holds one counted
+// reference on its skeleton cache entry for its whole life, beside the cache's own, so
+// that the entry may leave the cache while the node still shows it. Main thread only.
 #pragma once
 
 #include <string>
@@ -13,6 +13,8 @@
 #include "engine/renderer/Rect.h"
 #include "skeleton/AnimationNodeBase.h"
 #include "skeleton/BattleSkeAni.h"
+
+class SkeData;
 
 class CAnimationInGame : public AnimationNodeBase {
 public:
@@ -27,7 +29,8 @@ public:
 
     void onEnter() override;
     void onExit() override;
-    // Advances the skeleton node by dt, then hides the hidden slots again.
+    // Advances the skeleton node by dt, then hides the hidden slots again. A dt that is not
+    // finite is refused (logged, nothing advanced).
     void update(float dt) override;
     // The skeleton node's bounding box.
     virtual engine::Rect getBoundingBox() const;
@@ -59,6 +62,7 @@ private:
     CAnimationInGame() = default;
 
     std::string skeletonName;
+    SkeData* skeData = nullptr;  // one counted reference, given back by the destructor
     bool unAutoUpdate = false;
     std::string lastAnimationName;
     std::vector<std::string> hiddenSlots;

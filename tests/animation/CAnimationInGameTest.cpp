@@ -1,7 +1,7 @@
 // The in-battle animation node, driven from scripts over real packaged skeletons: the
 // request that changes nothing, the handler that replaces, the battle-driven clock,
 // slots that stay hidden, the cube point, handlers with their arguments, no "Music"
-// sound, the bounding box, and the cache's own reference. Main test thread.
+// sound, the bounding box, and the references on the cache entry. Main test thread.
 #include <gtest/gtest.h>
 
 #include "AnimationFixture.h"
@@ -235,12 +235,12 @@ TEST_F(CAnimationInGameTest, TheCacheReferenceCarriesBattleNodes) {
     SkeData* entry = SkeletonCache::getInstance()->findSkeData(name);
     ASSERT_NE(nullptr, entry);
     EXPECT_TRUE(entry->heldByCache);
-    EXPECT_EQ(1, entry->getReferenceCount());
+    EXPECT_EQ(3, entry->getReferenceCount());  // the cache's and one per battle node
     ASSERT_EQ("", runScript("c = valdor.CAnimation:create('hero.ske') scene:addChild(c)"));
-    EXPECT_EQ(2, entry->getReferenceCount());
+    EXPECT_EQ(4, entry->getReferenceCount());
     ASSERT_EQ("", runScript("a:removeFromParent() b:removeFromParent() a, b = nil, nil"));
     frames(1);
-    EXPECT_EQ(2, entry->getReferenceCount());  // battle nodes never held one
+    EXPECT_EQ(2, entry->getReferenceCount());  // battle nodes give theirs back when they go
 }
 
 }  // namespace
