@@ -65,8 +65,9 @@ std::string AnimationTest::packEditorExport(const std::string& folder) {
     return packFolder(assets_, folder + ".ske", fixturesDir() + "/skeletons/" + folder);
 }
 
-std::string AnimationTest::packOwn(const std::string& name, const std::string& json) {
-    writeZip(assets_ / "ske/" + name, {{"atlas", kOwnAtlas}, {"json", json}, {"body.png", solidPng(4, 4)}});
+std::string AnimationTest::packOwn(const std::string& name, const std::string& json, const std::string& png) {
+    writeZip(assets_ / "ske/" + name,
+             {{"atlas", kOwnAtlas}, {"json", json}, {"body.png", png.empty() ? solidPng(4, 4) : png}});
     return name;
 }
 

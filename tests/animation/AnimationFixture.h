@@ -29,8 +29,9 @@ protected:
     // Packs a folder of the editor's examples the same way; skip the test first when they
     // are absent (SKIP_WITHOUT_EDITOR_EXPORTS).
     std::string packEditorExport(const std::string& folder);
-    // Packs a skeleton JSON written by hand with a one-region atlas over a 4x4 page.
-    std::string packOwn(const std::string& name, const std::string& json);
+    // Packs a skeleton JSON written by hand with a one-region atlas over a 4x4 page (or
+    // over `png` as the page image's bytes, when given).
+    std::string packOwn(const std::string& name, const std::string& json, const std::string& png = "");
     // A short mono WAV under the assets.
     void writeEffect(const std::string& relativePath);
     // Runs n frames of kFrame.

@@ -14,6 +14,7 @@
 #include "engine/io/TextureCache.h"
 #include "skeleton/SkeRequest.h"
 #include "support/ScriptHarness.h"
+#include "support/SkeletonExports.h"
 
 using namespace testing_support;
 
@@ -23,18 +24,19 @@ namespace {
 const char* const kPlainJson = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "box"}],
   "skins": {"default": {"s": {"box": {"width": 4, "height": 4}}}}, "animations": {"idle": {}}})";
 
-// A PNG of 4096 x 4096 pixels cut off after 64 bytes of its image data, in an entry
-// that declares 2 GiB: read past its end, the zero-filled buffer decodes as pixels.
-void packLiar(const std::string& path) {
-    packSkeleton(path, kPlainJson, truncatedPng(4096, 4096, 67000000));
-    declareEntrySize(path, "body.png", 0x80000000u);
-}
-
-using HostilePackageTest = AnimationTest;
+class HostilePackageTest : public AnimationTest {
+protected:
+    // A PNG of 4096 x 4096 pixels cut off after 64 bytes of its image data, in an entry
+    // that declares 2 GiB: read past its end, the zero-filled buffer decodes as pixels.
+    void packLiar(const std::string& name) {
+        packOwn(name, kPlainJson, truncatedPng(4096, 4096, 67000000));
+        declareEntrySize(assets_ / "ske/" + name, "body.png", 0x80000000u);
+    }
+};
 
 TEST_F(HostilePackageTest, DeeplyNestedJsonFailsToLoad) {
     const std::string deep = R"({"bones":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
-    packSkeleton(assets_ / "ske/deep.ske", deep, pngOf(4, 4));
+    packOwn("deep.ske", deep);
     LogCapture log;
     EXPECT_EQ("", runScript(R"(
         assert(valdor.CAnimation:create("deep.ske", "idle", true) == nil)
@@ -47,8 +49,8 @@ TEST_F(HostilePackageTest, DeeplyNestedJsonFailsToLoad) {
 }
 
 TEST_F(HostilePackageTest, PageEntryDeclaringMoreThanItHoldsLoadsWithoutItsTexture) {
-    packLiar(assets_ / "ske/liar.ske");
-    packLiar(assets_ / "ske/liar-async.ske");
+    packLiar("liar.ske");
+    packLiar("liar-async.ske");
     // The main thread's unpacker, then the worker's.
     ASSERT_EQ("", runScript(R"(
         node = valdor.CAnimation:create("liar.ske", "idle", true)
@@ -73,11 +75,11 @@ TEST(PageImage, SidesBeyond8192PixelsAreRefused) {
         std::string png;
         bool decodes;
     } cases[] = {
-        {"4 x 4", pngOf(4, 4), true},
-        {"8192 x 1", pngOf(8192, 1), true},
-        {"1 x 8192", pngOf(1, 8192), true},
-        {"8193 x 1", pngOf(8193, 1), false},
-        {"1 x 8193", pngOf(1, 8193), false},
+        {"4 x 4", solidPng(4, 4), true},
+        {"8192 x 1", solidPng(8192, 1), true},
+        {"1 x 8192", solidPng(1, 8192), true},
+        {"8193 x 1", solidPng(8193, 1), false},
+        {"1 x 8193", solidPng(1, 8193), false},
         {"a header of 60000 x 60000", truncatedPng(60000, 60000, 1000), false},
         {"cut short", truncatedPng(64, 64, 20000), false},
     };

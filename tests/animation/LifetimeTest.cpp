@@ -36,7 +36,7 @@ class LifetimeTest : public AnimationTest {
 protected:
     void SetUp() override {
         AnimationTest::SetUp();
-        packSkeleton(assets_ / "ske/runner.ske", kRunnerJson, pngOf(4, 4));
+        packOwn("runner.ske", kRunnerJson);
     }
 };
 

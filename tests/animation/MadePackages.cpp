@@ -1,7 +1,6 @@
-// Packaged skeletons and page images made by the tests. Test thread only.
+// Lying input for the skeleton loader. Test thread only.
 #include "MadePackages.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -13,9 +12,6 @@
 namespace animation_test {
 
 namespace {
-
-const char* const kAtlas = "\nbody.png\nsize: 4,4\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
-                           "box\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
 
 std::string bigEndian(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
@@ -43,24 +39,6 @@ void putLe32(std::string& s, size_t at, uint32_t v) {
 
 }  // namespace
 
-std::string pngOf(int width, int height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image), 0x80);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr))
-        throw std::runtime_error("can not size the PNG");
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr))
-        throw std::runtime_error("can not write the PNG");
-    bytes.resize(size);
-    return bytes;
-}
-
 std::string truncatedPng(uint32_t width, uint32_t height, uint32_t idatLength) {
     // Huffman-only deflate of zeros codes the zero byte as the single bit 0: a stream cut
     // inside its first block goes on decoding zeros from whatever zero bytes follow.
@@ -78,10 +56,6 @@ std::string truncatedPng(uint32_t width, uint32_t height, uint32_t idatLength) {
 
     std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + bigEndian(idatLength) + "IDAT" + start;
-}
-
-void packSkeleton(const std::string& path, const std::string& json, const std::string& png) {
-    testing_support::writeZip(path, {{"atlas", kAtlas}, {"json", json}, {"body.png", png}});
 }
 
 void declareEntrySize(const std::string& zipPath, const std::string& entry, uint32_t size) {

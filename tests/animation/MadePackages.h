@@ -1,6 +1,5 @@
-// Packaged skeletons and page images made by the tests themselves: real PNG files from
-// libpng, PNG files cut short on purpose, and ZIP entries that declare another size than
-// they hold. Test thread only.
+// Lying input for the skeleton loader: PNG files cut short on purpose, and ZIP entries
+// that declare another size than they hold. Test thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +7,10 @@
 
 namespace animation_test {
 
-// A PNG file of w x h opaque grey pixels.
-std::string pngOf(int width, int height);
 // A PNG header for w x h RGBA pixels, then an IDAT chunk that declares `idatLength` bytes
 // but holds only the start of a deflate stream; every zero byte after its end decodes as
 // one more zero pixel byte, so a reader allowed past the end keeps on reading.
 std::string truncatedPng(uint32_t width, uint32_t height, uint32_t idatLength);
-// Writes a packaged skeleton: `json`, a one-page atlas (page body.png, region "box" 4 x 4)
-// and `png` as the page image.
-void packSkeleton(const std::string& path, const std::string& json, const std::string& png);
 // Rewrites the uncompressed size that the local and central headers of `entry` declare.
 void declareEntrySize(const std::string& zipPath, const std::string& entry, uint32_t size);
 
