@@ -139,9 +139,10 @@ bool proxyMethod(JNIEnv* env, const char* name, const char* signature, jmethodID
     return method != nullptr;
 }
 
-// Calls the proxy's void method `name` with the texts as Java strings; false when the
-// call could not be made or threw (both logged).
-bool callWithTexts(const char* name, const char* signature, jmethodID* cache, std::initializer_list<const char*> texts) {
+// Calls the proxy's void method `name` with the arguments `makeArgs` makes inside the
+// request's frame; false when they or the call could not be made, or it threw (logged).
+template <class MakeArgs>
+bool callProxy(const char* name, const char* signature, jmethodID* cache, MakeArgs makeArgs) {
     JNIEnv* env = envFor(name);
     if (!env) return false;
     LocalFrame frame(env, name);
@@ -149,28 +150,31 @@ bool callWithTexts(const char* name, const char* signature, jmethodID* cache, st
     jmethodID method = nullptr;
     if (!frame || !proxyMethod(env, name, signature, cache, proxy, method)) return false;
     std::vector<jvalue> args;
-    for (const char* text : texts) {
-        jvalue value;
-        value.l = JavaText::toJava(env, text);
-        if (!value.l) return false;
-        args.push_back(value);
-    }
+    if (!makeArgs(env, args)) return false;
     env->CallVoidMethodA(proxy, method, args.data());
     return !threw(env, name);
 }
 
-// Calls the proxy's void method `name` with a new instance of `argumentClass`.
+bool callWithTexts(const char* name, const char* signature, jmethodID* cache, std::initializer_list<const char*> texts) {
+    return callProxy(name, signature, cache, [&](JNIEnv* env, std::vector<jvalue>& args) {
+        for (const char* text : texts) {
+            jvalue value;
+            value.l = JavaText::toJava(env, text);
+            if (!value.l) return false;
+            args.push_back(value);
+        }
+        return true;
+    });
+}
+
+// The argument is a new instance of `argumentClass`.
 bool callWithNew(const char* name, const char* signature, jmethodID* cache, const char* argumentClass) {
-    JNIEnv* env = envFor(name);
-    if (!env) return false;
-    LocalFrame frame(env, name);
-    jobject proxy = nullptr;
-    jmethodID method = nullptr;
-    if (!frame || !proxyMethod(env, name, signature, cache, proxy, method)) return false;
-    jobject argument = newInstance(env, argumentClass);
-    if (!argument) return false;
-    env->CallVoidMethod(proxy, method, argument);
-    return !threw(env, name);
+    return callProxy(name, signature, cache, [&](JNIEnv* env, std::vector<jvalue>& args) {
+        jvalue value;
+        value.l = newInstance(env, argumentClass);
+        args.push_back(value);
+        return value.l != nullptr;
+    });
 }
 
 // The seven texts of a Java QXUser; false (logged) when one cannot be read.
@@ -198,6 +202,14 @@ bool readUser(JNIEnv* env, jobject user, QXUser& record) {
         record.*g.field = JavaText::toUtf8(env, text);
     }
     return true;
+}
+
+// The listener or exit callback held in `slot`, kept alive while it runs even if it
+// replaces itself; null, with a log line, when none is held.
+template <class T>
+std::shared_ptr<T> held(const std::shared_ptr<T>& slot, const char* what) {
+    if (!slot) __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s ignored: nothing listens", what);
+    return slot;
 }
 
 }  // namespace
@@ -303,12 +315,7 @@ JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLoginSuccess(J
         __android_log_print(ANDROID_LOG_INFO, kSdkTag, "%1$s", text->c_str());
     __android_log_print(ANDROID_LOG_INFO, kSdkTag, "%1$s", GameProxy::GetChannelLabel().c_str());
     const std::string extraText = JavaText::toUtf8(env, extra);
-    std::shared_ptr<QXUserListener> listener = bridge().userListener;  // kept while it runs
-    if (!listener) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s ignored: no user listener", name);
-        return;
-    }
-    listener->onLoginSuccess(record, extraText.c_str());
+    if (auto listener = held(bridge().userListener, name)) listener->onLoginSuccess(record, extraText.c_str());
 }
 
 JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLoginFailed(JNIEnv*, jclass, jstring code,
@@ -318,12 +325,7 @@ JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLoginFailed(JN
     if (!env) return;
     const std::string codeText = JavaText::toUtf8(env, code);
     const std::string messageText = JavaText::toUtf8(env, message);
-    std::shared_ptr<QXUserListener> listener = bridge().userListener;
-    if (!listener) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s ignored: no user listener", name);
-        return;
-    }
-    listener->onLoginFailed(codeText.c_str(), messageText.c_str());
+    if (auto listener = held(bridge().userListener, name)) listener->onLoginFailed(codeText.c_str(), messageText.c_str());
 }
 
 JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLogout(JNIEnv*, jclass, jstring reason) {
@@ -331,30 +333,19 @@ JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLogout(JNIEnv*
     JNIEnv* env = envFor(name);
     if (!env) return;
     const std::string reasonText = JavaText::toUtf8(env, reason);
-    std::shared_ptr<QXUserListener> listener = bridge().userListener;
-    if (!listener) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s ignored: no user listener", name);
-        return;
-    }
-    listener->onLogout(reasonText.c_str());
+    if (auto listener = held(bridge().userListener, name)) listener->onLogout(reasonText.c_str());
 }
 
 JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_qxExitCallBackOnExit(JNIEnv*, jclass) {
-    if (!envFor("qxExitCallBackOnExit")) return;
-    std::shared_ptr<ExitCallBack> callback = bridge().exitCallBack;
-    if (callback)
-        callback->onGameExit();
-    else
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "qxExitCallBackOnExit ignored: no exit callback");
+    const char* name = "qxExitCallBackOnExit";
+    if (!envFor(name)) return;
+    if (auto callback = held(bridge().exitCallBack, name)) callback->onGameExit();
 }
 
 JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_qxExitCallBackNo3rd(JNIEnv*, jclass) {
-    if (!envFor("qxExitCallBackNo3rd")) return;
-    std::shared_ptr<ExitCallBack> callback = bridge().exitCallBack;
-    if (callback)
-        callback->onNo3rd();
-    else
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "qxExitCallBackNo3rd ignored: no exit callback");
+    const char* name = "qxExitCallBackNo3rd";
+    if (!envFor(name)) return;
+    if (auto callback = held(bridge().exitCallBack, name)) callback->onNo3rd();
 }
 
 }  // extern "C"
