@@ -1,10 +1,12 @@
 // The bridge's JNI requests and the callbacks the Java side calls. The state below is
 // touched only on the thread that prepared the bridge (the main thread), so it needs no
-// lock; every other caller is refused before it reads any of it but the environment.
+// lock; every other caller is refused after reading only the captured environment and its
+// thread, which are atomic for that.
 #include "sdk/GameProxy.h"
 
 #include <jni.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -25,8 +27,8 @@ const char* const kTextSignature = "(Ljava/lang/String;)V";
 const char* const kDefaultChannelLabel = "zi_vive";
 
 struct Bridge {
-    JNIEnv* jniEnv = nullptr;  // captured by prepared()
-    std::thread::id thread;    // the only thread jniEnv is valid on
+    std::atomic<JNIEnv*> jniEnv{nullptr};  // captured by prepared(), once
+    std::atomic<std::thread::id> thread;   // the only thread jniEnv is valid on; set first
     jobject GlobalGameProxyObject = nullptr;
     std::shared_ptr<QXUserListener> userListener;
     std::shared_ptr<ExitCallBack> exitCallBack;
@@ -44,15 +46,16 @@ Bridge& bridge() {
 // the SDK is ready or on any other thread.
 JNIEnv* envFor(const char* what) {
     Bridge& b = bridge();
-    if (!b.jniEnv) {
+    JNIEnv* env = b.jniEnv.load(std::memory_order_acquire);
+    if (!env) {
         __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s refused: the SDK has not reported ready", what);
         return nullptr;
     }
-    if (std::this_thread::get_id() != b.thread) {
+    if (std::this_thread::get_id() != b.thread.load(std::memory_order_relaxed)) {
         __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s refused: not on the SDK's thread", what);
         return nullptr;
     }
-    return b.jniEnv;
+    return env;
 }
 
 // Clears and logs a pending Java exception; true when there was one.
@@ -292,11 +295,13 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_prepared(JNIEnv* env, jclass) {
     Bridge& b = bridge();
-    if (!b.jniEnv) {
-        b.jniEnv = env;
-        b.thread = std::this_thread::get_id();
+    static std::atomic_flag claimed = ATOMIC_FLAG_INIT;  // the first caller captures
+    if (!claimed.test_and_set()) {
+        b.thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        b.jniEnv.store(env, std::memory_order_release);
         __android_log_print(ANDROID_LOG_INFO, kMsgTag, "the SDK is ready");
-    } else if (env != b.jniEnv || std::this_thread::get_id() != b.thread) {
+    } else if (env != b.jniEnv.load(std::memory_order_acquire) ||
+               std::this_thread::get_id() != b.thread.load(std::memory_order_relaxed)) {
         __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "prepared again from another thread; the first stays");
     }
 }
