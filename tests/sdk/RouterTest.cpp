@@ -185,6 +185,18 @@ TEST_F(Router, LogoutsAfterALogin) {
     EXPECT_EQ(R"({"result":2,"event":""})", lua("events[2].data"));
 }
 
+// Frames call into Java only when Java has posted something.
+TEST_F(Router, OnlyFramesAfterAPostDrainTheJavaQueue) {
+    const char* queue = "com/valdor/game/MainThread";
+    const int before = javaInt(queue, "drains");
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(before, javaInt(queue, "drains"));
+    ASSERT_EQ("", runScript(R"(router:dispatchEvent("ORVEL_SET_USER_LS") router:dispatchEvent("ORVEL_C2S_LOGOUT"))"));
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(before + 1, javaInt(queue, "drains"));
+    EXPECT_EQ(1, eventCount());
+}
+
 TEST_F(Router, TheLatestUserListenerAndTheFirstScriptListenerWin) {
     ASSERT_EQ("", runScript(R"(
         second = valdor.OrvelMessage:create()

@@ -18,6 +18,7 @@ public final class MainThread {
         return t;
     });
     private static boolean noDrainerLogged = false;  // guarded by queue
+    private static int drains = 0;  // guarded by queue
 
     private MainThread() {}
 
@@ -48,6 +49,7 @@ public final class MainThread {
     public static int drain() {
         ArrayDeque<Runnable> batch;
         synchronized (queue) {
+            ++drains;
             if (queue.isEmpty()) return 0;
             batch = new ArrayDeque<>(queue);
             queue.clear();
@@ -60,6 +62,13 @@ public final class MainThread {
             }
         }
         return batch.size();
+    }
+
+    // For tests: how often the host has drained the queue.
+    public static int drains() {
+        synchronized (queue) {
+            return drains;
+        }
     }
 
     // Tells the host that the queue has work; registered by the host that drains it.
