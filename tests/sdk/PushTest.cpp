@@ -14,7 +14,7 @@ const char* const kPushServer = "com/valdor/game/PushServer";
 const char* const kActivity = "com/valdor/game/Valdorapp";
 
 TEST(Push, ScriptCallsReachJavaAsGiven) {
-    javaEnv();
+    ASSERT_NE(nullptr, javaEnv());
     javaCall(kPushServer, "forget");
     testing_support::LogCapture log;
     ASSERT_EQ("", runScript(R"(

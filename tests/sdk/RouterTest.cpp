@@ -52,7 +52,7 @@ int eventCount() { return std::stoi(lua("#events")); }
 class Router : public ::testing::Test {
 protected:
     void SetUp() override {
-        javaEnv();
+        ASSERT_NE(nullptr, javaEnv());
         answers("");
         // Answers still queued by an earlier case go nowhere this case looks.
         for (int i = 0; i < 3; ++i) frame();
