@@ -18,7 +18,8 @@ bool parseCount(const char* text, long& out) {
 void HostOptions::printUsage() {
     fprintf(stderr,
             "usage: valdor-host [--assets DIR] [--writable DIR] [--frames N] [--fast]\n"
-            "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n");
+            "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n"
+            "                   [--sdk FILE.json]\n");
 }
 
 bool HostOptions::parse(int argc, char** argv) {
@@ -40,6 +41,9 @@ bool HostOptions::parse(int argc, char** argv) {
         } else if (!strcmp(a, "--assets") || !strcmp(a, "--writable") || !strcmp(a, "--audio-out")) {
             if (!value(v)) return false;
             (!strcmp(a, "--assets") ? assets : !strcmp(a, "--writable") ? writable : audioOut) = v;
+        } else if (!strcmp(a, "--sdk")) {
+            if (!value(v)) return false;
+            sdk = v;
         } else if (!strcmp(a, "--frames") || !strcmp(a, "--background-at") || !strcmp(a, "--foreground-at")) {
             if (!value(v)) return false;
             long& target = !strcmp(a, "--frames") ? frames : !strcmp(a, "--background-at") ? backgroundAt : foregroundAt;

@@ -12,6 +12,7 @@ struct HostOptions {
     long foregroundAt = -1;    // bring it back before this frame
     bool noJava = false;       // run without a JVM
     std::string audioOut;      // write the audio mix-down of the run here
+    std::string sdk;           // what the publisher SDK stand-in answers (JSON)
 
     // False with a message on stderr when the arguments are wrong.
     bool parse(int argc, char** argv);

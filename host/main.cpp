@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "HostOptions.h"
+#include "JavaMainQueue.h"
 #include "JavaRuntime.h"
+#include "PublisherStandIn.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Application.h"
 #include "engine/base/Director.h"
@@ -67,11 +69,20 @@ int main(int argc, char** argv) {
         atexit(finishAudio);
     }
 
+    PublisherStandIn standIn;
+    std::string sdkError;
+    if (!options.sdk.empty() && !standIn.load(options.sdk, sdkError)) {
+        fprintf(stderr, "valdor-host: --sdk %s\n", sdkError.c_str());
+        return 2;
+    }
+
     JavaRuntime java;
+    JavaMainQueue javaQueue;
     JNIEnv* env = nullptr;
     if (!options.noJava) {
         if (!java.start(VALDOR_JAVA_CLASSES, VALDOR_LIB_DIR)) return 3;
         env = java.env();
+        if (!javaQueue.bind(env) || !standIn.apply(env, absolutePath(options.assets))) return 3;
     }
 
     engine_android_app_init(env);
@@ -98,6 +109,7 @@ int main(int argc, char** argv) {
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
         }
+        javaQueue.drain();
         director->mainLoop(dt);
         engine::SimpleAudioEngine::getInstance()->update(dt);
     }

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, the host and the demo game, starts the
 # demo's update server on 127.0.0.1:8642 and runs the game, which updates itself first.
-# Extra arguments go to the host (for example --fast or --audio-out demo.wav).
+# Extra arguments go to the host (for example --fast, --audio-out demo.wav, or --sdk FILE
+# for the publisher SDK stand-in's answers, such as demo/sdk-fail.json).
 set -euo pipefail
+# File arguments are given from where the script is started.
+args=()
+prev=
+for a in "$@"; do
+  if [[ "$prev" == --sdk && "$a" != /* ]]; then a="$PWD/$a"; fi
+  args+=("$a")
+  prev=$a
+done
+set -- "${args[@]+"${args[@]}"}"
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null

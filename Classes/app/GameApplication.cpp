@@ -14,6 +14,7 @@
 #include "sdks/BuglyLuaAgent.h"
 #include "sdks/CrashReport.h"
 #include "sdks/DataEye.h"
+#include "sdk/GameProxy.h"
 
 namespace {
 const char* const kCrashReportAppId = "4a19e06b7c";
@@ -23,7 +24,10 @@ const char* const kFirstArchive = "res/update.ccz";
 
 GameApplication::GameApplication() = default;
 
-GameApplication::~GameApplication() { engine::SimpleAudioEngine::end(); }
+GameApplication::~GameApplication() {
+    GameProxy::releaseResource();
+    engine::SimpleAudioEngine::end();
+}
 
 bool GameApplication::applicationDidFinishLaunching() {
     CrashReport::initCrashReport(kCrashReportAppId, false);

@@ -24,7 +24,7 @@ const char* const kBareHttpRequest = "engine.HttpRequest";
 
 const ClassEntry kClasses[] = {
     {"ChatGotye", kBareRef, nullptr},
-    {"OrvelMessage", kBareLuaDelegate, nullptr},
+    {"OrvelMessage", kBareLuaDelegate, tolua_OrvelMessage_functions},
     {"PathManager", "", tolua_PathManager_functions},
     {"Audio", "", tolua_Audio_functions},
     {"CAnimation", "engine.Node", tolua_CAnimation_functions},
@@ -32,7 +32,7 @@ const ClassEntry kClasses[] = {
     {"SkeletonCache", "engine.Ref", tolua_SkeletonCache_functions},
     {"CVoiceRecorder", "engine.Ref", nullptr},
     {"CVoiceReplayer", "engine.Ref", nullptr},
-    {"PushMessage", "", nullptr},
+    {"PushMessage", "", tolua_PushMessage_functions},
     {"LoadingBarFromTo", "engine.ActionInterval", tolua_LoadingBarFromTo_functions},
     {"ShockMapAction", "engine.ActionInterval", tolua_ShockMapAction_functions},
     {"CGameConfig", "", tolua_CGameConfig_functions},

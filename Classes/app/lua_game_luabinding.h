@@ -23,3 +23,5 @@ void tolua_SkeletonCache_functions(lua_State* L);
 void tolua_LoadingBarFromTo_functions(lua_State* L);
 void tolua_ShockMapAction_functions(lua_State* L);
 void tolua_UpdateEngine_functions(lua_State* L);
+void tolua_OrvelMessage_functions(lua_State* L);
+void tolua_PushMessage_functions(lua_State* L);
