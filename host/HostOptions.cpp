@@ -19,7 +19,7 @@ void HostOptions::printUsage() {
     fprintf(stderr,
             "usage: valdor-host [--assets DIR] [--writable DIR] [--frames N] [--fast]\n"
             "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n"
-            "                   [--sdk FILE.json]\n");
+            "                   [--sdk FILE.json] [--mic FILE.wav]\n");
 }
 
 bool HostOptions::parse(int argc, char** argv) {
@@ -44,6 +44,9 @@ bool HostOptions::parse(int argc, char** argv) {
         } else if (!strcmp(a, "--sdk")) {
             if (!value(v)) return false;
             sdk = v;
+        } else if (!strcmp(a, "--mic")) {
+            if (!value(v)) return false;
+            mic = v;
         } else if (!strcmp(a, "--frames") || !strcmp(a, "--background-at") || !strcmp(a, "--foreground-at")) {
             if (!value(v)) return false;
             long& target = !strcmp(a, "--frames") ? frames : !strcmp(a, "--background-at") ? backgroundAt : foregroundAt;

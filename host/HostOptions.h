@@ -13,6 +13,7 @@ struct HostOptions {
     bool noJava = false;       // run without a JVM
     std::string audioOut;      // write the audio mix-down of the run here
     std::string sdk;           // what the publisher SDK stand-in answers (JSON)
+    std::string mic;           // the sound file the Java recorder hears
 
     // False with a message on stderr when the arguments are wrong.
     bool parse(int argc, char** argv);

@@ -42,3 +42,18 @@ bool JavaRuntime::start(const std::string& classPath, const std::string& library
     _env->DeleteLocalRef(activity);
     return true;
 }
+
+bool JavaRuntime::setMicrophoneFile(const std::string& path) {
+    jclass recorder = _env ? _env->FindClass("com/valdor/game/ValdorAudioRecord") : nullptr;
+    jmethodID use = recorder ? _env->GetStaticMethodID(recorder, "useMicrophoneFile", "(Ljava/lang/String;)V") : nullptr;
+    if (!use) {
+        if (_env) _env->ExceptionClear();
+        fprintf(stderr, "valdor-host: the Java part has no recorder for --mic\n");
+        return false;
+    }
+    jstring text = _env->NewStringUTF(path.c_str());
+    _env->CallStaticVoidMethod(recorder, use, text);
+    _env->DeleteLocalRef(text);
+    _env->DeleteLocalRef(recorder);
+    return !_env->ExceptionCheck();
+}

@@ -12,6 +12,9 @@ public:
     // False (with a message) when the JVM cannot start or the Java part fails.
     bool start(const std::string& classPath, const std::string& libraryPath);
     JNIEnv* env() const { return _env; }
+    // The sound file the Java recorder captures from (its microphone); false when the
+    // recorder class is missing.
+    bool setMicrophoneFile(const std::string& path);
 
 private:
     JavaVM* _vm = nullptr;

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         if (!java.start(VALDOR_JAVA_CLASSES, VALDOR_LIB_DIR)) return 3;
         env = java.env();
         if (!javaQueue.bind(env) || !standIn.apply(env, absolutePath(options.assets))) return 3;
+        if (!options.mic.empty() && !java.setMicrophoneFile(absolutePath(options.mic))) return 3;
     }
 
     engine_android_app_init(env);

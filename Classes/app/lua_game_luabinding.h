@@ -19,6 +19,8 @@ void tolua_Audio_functions(lua_State* L);
 void tolua_CAnimation_functions(lua_State* L);
 void tolua_CAnimationInGame_functions(lua_State* L);
 void tolua_CNetRequest_functions(lua_State* L);
+void tolua_CVoiceRecorder_functions(lua_State* L);
+void tolua_CVoiceReplayer_functions(lua_State* L);
 void tolua_SkeletonCache_functions(lua_State* L);
 void tolua_LoadingBarFromTo_functions(lua_State* L);
 void tolua_ShockMapAction_functions(lua_State* L);

@@ -1,0 +1,85 @@
+// One voice message on its way out: recorded by the Java recorder into a raw file, encoded
+// to MP3 by the encoding worker, posted to the configured voice server on the transport
+// thread, with an event to a script handler after each step. Engine reference counted: each
+// outstanding step (the tick, an encoding, an upload and its main-thread delivery) holds
+// one count, so a script may release the recorder at any time. Main thread, except
+// transport() and the two completion calls, which run on the transport thread.
+#pragma once
+
+#include <jni.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/script/ScriptHandler.h"
+#include "voice/CNetTransport.h"
+
+class CVoiceRecorder : public engine::Ref, public CNetTransport {
+public:
+    static constexpr const char* kJavaClass = "com/valdor/game/ValdorAudioRecord";
+
+    static CVoiceRecorder* create();  // autoreleased
+    ~CVoiceRecorder() override;
+
+    // Starts recording into the writable directory + name (subdirectories are made).
+    void record(const char* name, engine::ScriptHandler stopHandler, engine::ScriptHandler volumeHandler,
+                int maxSeconds);
+    void stop();
+    void onTimeOut() { stop(); }
+    // Queues the MP3 encoding of the recording to writable directory + "voice/" + filename
+    // and returns that path.
+    const std::string& encode(const char* filename, engine::ScriptHandler encodeHandler);
+    void onEncoded(int status);
+    // Posts the MP3 file and the fields to "voice_url" on the transport thread.
+    void upload(engine::ScriptHandler uploadHandler);
+    void setPostField(const char* key, const char* value);
+    void replay() {}
+    void onTick(float dt);
+    void onStop();
+
+    bool transport() override;
+    void onTransportCompelte() override;
+    void onTransportFail() override;
+
+    const std::string& rawPath() const { return m_szFilename; }
+    const std::string& savePath() const { return m_szSaveName; }
+
+private:
+    CVoiceRecorder() = default;
+    void createRecorderJava();
+    // Calls a static method of the Java recorder with it as the first argument (and
+    // `path` as the second when given); false when the method is missing.
+    bool callJava(const char* method, const char* descriptor, int& result, const char* path = nullptr);
+    void encodeDone(int status);
+    void encodeDropped(int status);
+    void send(const engine::ScriptHandler& handler, const char* name) const;
+    void deliverUpload();
+
+    // One queued upload: what it sends, taken on the main thread when it was queued.
+    struct Upload {
+        std::string url;
+        std::string file;
+        std::map<std::string, std::string> fields;
+    };
+
+    engine::ScriptHandler m_stopHandler;
+    engine::ScriptHandler m_encodeHandler;
+    engine::ScriptHandler m_volumeHandler;
+    engine::ScriptHandler m_uploadHandler;
+    int m_maxSeconds = 0;
+    float m_elapsed = 0.0f;
+    bool m_bRecording = false;
+    bool m_bTicking = false;  // the tick is scheduled (and holds a count)
+    std::string m_szSaveName;
+    std::string m_szFilename;
+    std::map<std::string, std::string> m_postFields;  // ordered by key
+    jobject m_javaRecorder = nullptr;                  // global reference
+    bool m_bWaitForStop = false;
+
+    std::mutex m_uploadMutex;     // guards m_uploads and m_response
+    std::deque<Upload> m_uploads;  // queued, in transport order
+    std::string m_response;       // every reply so far, appended
+};

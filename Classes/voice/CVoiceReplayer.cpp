@@ -1,0 +1,161 @@
+// The voice replayer. The effects volume the game had is kept while any message plays
+// (messages of several replayers may overlap) and put back when the last one ends. The
+// transport thread reads only the paths and URL that play() set before queueing, and
+// play() refuses a new message while a download is outstanding.
+#include "voice/CVoiceReplayer.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+
+#include "app/GameLog.h"
+#include "app/PathManager.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "engine/io/FileUtils.h"
+#include "engine/net/CurlGlobal.h"
+#include "voice/CVoiceTransport.h"
+
+namespace {
+const char* const kTickKey = "CVoiceReplayer::onTick";
+const long kStallSeconds = 5;
+
+engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
+
+size_t writeChunk(char* data, size_t size, size_t count, void* file) {
+    return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+// Messages playing in the process and the effects volume from before the first (main thread).
+int g_playingMessages = 0;
+float g_volumeBefore = 1.0f;
+
+void sendEvent(const engine::ScriptHandler& handler, const char* name) {
+    if (!handler) return;
+    engine::ScriptValueMap payload;
+    payload["name"] = engine::ScriptValue(name);
+    handler.call({engine::ScriptValue(payload)});
+}
+}  // namespace
+
+CVoiceReplayer* CVoiceReplayer::create() {
+    auto* replayer = new CVoiceReplayer();
+    replayer->autorelease();
+    return replayer;
+}
+
+CVoiceReplayer::~CVoiceReplayer() { __log("CVoiceReplayer::~CVoiceReplayer"); }
+
+void CVoiceReplayer::play(const char* url, const char* filename, int seconds, engine::ScriptHandler completeHandler,
+                          engine::ScriptHandler startHandler) {
+    __log("CVoice::play url:%s filename:%s", url ? url : "", filename ? filename : "");
+    if (m_bDownloading) {
+        __log("CVoice::play ignored: a download is still running");
+        return;
+    }
+    m_remaining = float(seconds);
+    m_completeHandler = std::move(completeHandler);
+    m_startHandler = std::move(startHandler);
+    m_url = url ? url : "";
+    m_dir = engine::FileUtils::getInstance()->getWritablePath() + "voice/";
+    PathManager::CreateDirectory(m_dir.c_str());
+    std::string rest = filename ? filename : "";
+    for (size_t slash; (slash = rest.find('/')) != std::string::npos;) {
+        m_dir += rest.substr(0, slash + 1);
+        PathManager::CreateDirectory(m_dir.c_str());
+        rest = rest.substr(slash + 1);
+    }
+    m_filename = rest;
+    m_localPath = m_dir + m_filename;
+    __log("CVoice::play full:%s", m_localPath.c_str());
+    if (engine::FileUtils::getInstance()->isFileExist(m_localPath)) {
+        startPlayback();
+        return;
+    }
+    m_bDownloading = true;
+    retain();  // released by the delivery queued when the download ends
+    CVoiceTransport* pool = CVoiceTransport::getInstance();
+    if (!pool || !pool->addAsyncTask(this)) {
+        m_bDownloading = false;
+        release();
+    }
+}
+
+bool CVoiceReplayer::transport() {
+    __log("CVoiceReplayer::transport dir:%s filename:%s", m_dir.c_str(), m_filename.c_str());
+    FILE* file = fopen(m_localPath.c_str(), "wb");
+    if (!file) return false;
+    CURLcode res = CURLE_FAILED_INIT;
+    if (engine::network::ensureCurlGlobalInit()) {
+        if (CURL* curl = curl_easy_init()) {
+            curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeChunk);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+            res = curl_easy_perform(curl);
+            curl_easy_cleanup(curl);
+        }
+    }
+    __log("CVoiceReplayer::transport res:%d url:%s", int(res), m_url.c_str());
+    // A short write (a full disk) shows at the latest when the file is closed.
+    const bool closed = fclose(file) == 0;
+    if (res == CURLE_OK && closed) return true;
+    // A partial file would be played by the next play() of this name.
+    remove(m_localPath.c_str());
+    return false;
+}
+
+void CVoiceReplayer::onTransportCompelte() {
+    scheduler()->performFunctionInMainThread([this] {
+        m_bDownloading = false;
+        startPlayback();
+        release();
+    });
+}
+
+void CVoiceReplayer::onTransportFail() {
+    scheduler()->performFunctionInMainThread([this] {
+        m_bDownloading = false;
+        release();
+    });
+}
+
+void CVoiceReplayer::startPlayback() {
+    // Without a start handler the message is not played at all.
+    if (!m_startHandler) return;
+    __log("CVoice::play full:%s", m_localPath.c_str());
+    engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+    // Two instances together, as loud as a voice message is meant to be; the mixer's
+    // limiter keeps the sum from clipping.
+    audio->playEffect(m_localPath.c_str(), false, 1.0f, 0.0f, 1.0f);
+    audio->playEffect(m_localPath.c_str(), false, 1.0f, 0.0f, 1.0f);
+    if (!m_bPlaying) {
+        if (g_playingMessages++ == 0) g_volumeBefore = audio->getEffectsVolume();
+        m_bPlaying = true;
+        retain();  // released when the countdown ends
+    }
+    audio->setEffectsVolume(1.0f);
+    __log("Vioce Volume getGetetetetetetet:%f", audio->getEffectsVolume());
+    sendEvent(m_startHandler, "VoiceStart");
+    scheduler()->schedule([this](float dt) { onTick(dt); }, this, kTickKey, 1.0f, false);
+}
+
+void CVoiceReplayer::onTick(float dt) {
+    m_remaining -= dt;
+    if (m_remaining > 0.0f) return;
+    finishMessage();
+}
+
+void CVoiceReplayer::finishMessage() {
+    scheduler()->unschedule(kTickKey, this);
+    if (!m_bPlaying) return;
+    m_bPlaying = false;
+    if (--g_playingMessages == 0) engine::SimpleAudioEngine::getInstance()->setEffectsVolume(g_volumeBefore);
+    retain();  // the handler may release the script's count
+    sendEvent(m_completeHandler, "VoiceComplete");
+    release();  // the countdown's
+    release();
+}

@@ -1,0 +1,44 @@
+// Plays one voice message given by URL: from the local copy under the writable
+// directory's "voice/" when there is one, otherwise after downloading it on the transport
+// thread. The effects volume is raised to 1 for the message and put back afterwards; the
+// end is a countdown of the duration the script gives. Engine reference counted: a
+// download, its main-thread delivery and the countdown each hold one count. Main thread,
+// except transport() and the completion calls after a download (transport thread).
+#pragma once
+
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/script/ScriptHandler.h"
+#include "voice/CNetTransport.h"
+
+class CVoiceReplayer : public engine::Ref, private CNetTransport {
+public:
+    static CVoiceReplayer* create();  // autoreleased
+    ~CVoiceReplayer() override;
+
+    void play(const char* url, const char* filename, int seconds, engine::ScriptHandler completeHandler,
+              engine::ScriptHandler startHandler);
+    void onTick(float dt);
+
+    const std::string& localPath() const { return m_localPath; }
+
+private:
+    CVoiceReplayer() = default;
+    bool transport() override;
+    void onTransportCompelte() override;
+    void onTransportFail() override;
+    // On the main thread: plays the local file, raises the volume, "VoiceStart", countdown.
+    void startPlayback();
+    void finishMessage();
+
+    std::string m_dir;       // ends in "/"
+    std::string m_filename;  // last part of the file name
+    std::string m_url;
+    std::string m_localPath;  // m_dir + m_filename, for the transport thread
+    float m_remaining = 0.0f;
+    engine::ScriptHandler m_completeHandler;
+    engine::ScriptHandler m_startHandler;
+    bool m_bDownloading = false;  // a download or its delivery is outstanding
+    bool m_bPlaying = false;      // the countdown runs (and holds a count)
+};

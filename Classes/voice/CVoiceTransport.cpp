@@ -1,0 +1,33 @@
+// The voice transport pool. The threads are made once in init() and never change, so
+// picking one needs no lock of the pool's own. Any thread.
+#include "voice/CVoiceTransport.h"
+
+
+CVoiceTransport* CVoiceTransport::getInstance() {
+    // Never destroyed: a worker may still be inside a transfer at process exit.
+    static CVoiceTransport* instance = [] {
+        auto pool = std::unique_ptr<CVoiceTransport>(new CVoiceTransport());
+        return pool->init() ? pool.release() : nullptr;
+    }();
+    return instance;
+}
+
+bool CVoiceTransport::init() {
+    for (int i = 0; i < 2; ++i) m_threads.push_back(std::make_unique<CNetTransportThread>());
+    return true;
+}
+
+bool CVoiceTransport::addAsyncTask(CNetTransport* task) {
+    int best = -1;
+    int bestCount = -1;
+    for (size_t i = 0; i < m_threads.size(); ++i) {
+        const int count = m_threads[i]->getTaskCount();
+        if (count > bestCount) {
+            bestCount = count;
+            best = int(i);
+        }
+    }
+    if (best < 0) return false;
+    m_threads[size_t(best)]->addAsyncTask(task);
+    return true;
+}
