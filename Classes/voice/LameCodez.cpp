@@ -129,6 +129,7 @@ bool LameCodez::encodeFile(const AsyncStruct& request) {
         if (items == 0) break;
     }
     // A full disk may show only when the buffered tail is written out.
+    written = fflush(out.get()) == 0 && !ferror(out.get()) && written;
     written = fclose(out.release()) == 0 && written;
     if (!written || rename(partial.c_str(), request.destination.c_str()) != 0) {
         remove(partial.c_str());

@@ -114,6 +114,20 @@ void AudioMixer::mix(float* out, size_t frames) {
         else
             it = _voices.erase(it);
     }
+    limit(out, frames);
+}
+
+void AudioMixer::limit(float* out, size_t frames) {
+    static const float recovery = 1.0f - std::exp(-1.0f / (kRecoverySeconds * DecodedSound::kSampleRate));
+    for (size_t i = 0; i < frames; ++i) {
+        float& left = out[i * 2];
+        float& right = out[i * 2 + 1];
+        const float peak = std::max(std::fabs(left), std::fabs(right));
+        const float allowed = peak > kLimit ? kLimit / peak : 1.0f;
+        _limiterGain = std::min(allowed, _limiterGain + (1.0f - _limiterGain) * recovery);
+        left *= _limiterGain;
+        right *= _limiterGain;
+    }
 }
 
 void AudioMixer::mixMusic(float* out, size_t frames) {

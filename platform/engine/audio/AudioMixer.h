@@ -45,8 +45,14 @@ public:
     float effectsVolume() const { return _effectsVolume; }
 
     // Writes `frames` stereo frames into `out` (2 * frames floats), overwriting it, and
-    // advances every playing sound by as much. Finished one-shot voices are dropped.
+    // advances every playing sound by as much. Finished one-shot voices are dropped. The
+    // sum passes a limiter: it is unchanged while its peak stays at or below kLimit, and
+    // above it the gain drops at once to what keeps it there and recovers over about
+    // kRecoverySeconds, so overlapping sounds never clip.
     void mix(float* out, size_t frames);
+
+    static constexpr float kLimit = 0.89f;  // about -1 dBFS of headroom
+    static constexpr float kRecoverySeconds = 0.05f;
 
 private:
     enum class MusicState { Stopped, Playing, Paused };
@@ -63,6 +69,7 @@ private:
     };
 
     void mixMusic(float* out, size_t frames);
+    void limit(float* out, size_t frames);
     // Returns false once a one-shot voice has played to its end.
     bool mixVoice(Voice& voice, float* out, size_t frames) const;
     Voice* findVoice(unsigned int id);
@@ -76,6 +83,8 @@ private:
     std::vector<Voice> _voices;
     unsigned int _nextVoiceId = 1;
     float _effectsVolume = 1.0f;
+
+    float _limiterGain = 1.0f;  // carried across mix() calls
 };
 
 }  // namespace engine
