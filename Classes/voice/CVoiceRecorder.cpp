@@ -16,11 +16,10 @@
 #include "engine/net/CurlGlobal.h"
 #include "voice/CVoiceTransport.h"
 #include "voice/LameCodez.h"
+#include "voice/VoiceTransfer.h"
 
 namespace {
 const char* const kTickKey = "CVoiceRecorder::onTick";
-const long kConnectTimeoutSeconds = 10;
-const long kStallSeconds = 5;  // abandoned below 1 byte per second for this long
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
 
@@ -253,12 +252,7 @@ bool CVoiceRecorder::transport() {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendReply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // One shared thread carries every voice transfer: a dead server may not hold it.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    const CURLcode res = curl_easy_perform(curl);
+    const CURLcode res = VoiceTransfer::perform(curl);
     curl_easy_cleanup(curl);
     curl_mime_free(form);
     curl_slist_free_all(headers);

@@ -16,10 +16,10 @@
 #include "engine/io/FileUtils.h"
 #include "engine/net/CurlGlobal.h"
 #include "voice/CVoiceTransport.h"
+#include "voice/VoiceTransfer.h"
 
 namespace {
 const char* const kTickKey = "CVoiceReplayer::onTick";
-const long kStallSeconds = 5;
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
 
@@ -92,10 +92,7 @@ bool CVoiceReplayer::transport() {
             curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeChunk);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-            res = curl_easy_perform(curl);
+            res = VoiceTransfer::perform(curl);
             curl_easy_cleanup(curl);
         }
     }
