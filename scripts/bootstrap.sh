@@ -9,7 +9,7 @@ PACKAGES=(
   libtinyxml2-dev rapidjson-dev libminizip-dev zlib1g-dev
   libcurl4-openssl-dev libsodium-dev
   libpng-dev libsndfile1-dev libmpg123-dev
-  libmp3lame-dev libopencore-amrnb-dev
+  libmp3lame-dev libopencore-amrnb-dev espeak-ng
   openjdk-17-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3

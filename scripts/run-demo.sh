@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, the host and the demo game, starts the
-# demo's update server on 127.0.0.1:8642 and runs the game, which updates itself first.
-# Extra arguments go to the host (for example --fast, --audio-out demo.wav, or --sdk FILE
-# for the publisher SDK stand-in's answers, such as demo/sdk-fail.json).
+# demo's update server on 127.0.0.1:8642 and its voice server on 127.0.0.1:8643, and runs
+# the game, which updates itself first; its microphone hears a spoken phrase.
+# Extra arguments go to the host (for example --fast, --audio-out demo.wav, --mic FILE.wav,
+# or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json).
 set -euo pipefail
 # File arguments are given from where the script is started.
 args=()
 prev=
 for a in "$@"; do
-  if [[ "$prev" == --sdk && "$a" != /* ]]; then a="$PWD/$a"; fi
+  if [[ ( "$prev" == --sdk || "$prev" == --mic ) && "$a" != /* ]]; then a="$PWD/$a"; fi
   args+=("$a")
   prev=$a
 done
@@ -16,19 +17,25 @@ set -- "${args[@]+"${args[@]}"}"
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null
-ninja -C build valdor-host valdor-pack demo_assets
+ninja -C build valdor-host valdor-pack demo_assets demo_voice
 
 port=8642
 python3 -m http.server "$port" --bind 127.0.0.1 --directory build/demo-server >build/demo-server.log 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
-  kill -0 "$server" 2>/dev/null || { echo "run-demo: the update server could not start on port $port" >&2; exit 1; }
-  sleep 0.1
+voice_port=8643
+python3 demo/voice_server.py "$voice_port" build/demo-voice/server >build/demo-voice-server.log 2>&1 &
+voice_server=$!
+trap 'kill "$server" "$voice_server" 2>/dev/null || true' EXIT
+for p in "$port" "$voice_port"; do
+  for _ in $(seq 50); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $p), 0.2)" 2>/dev/null && break
+    kill -0 "$server" 2>/dev/null && kill -0 "$voice_server" 2>/dev/null ||
+      { echo "run-demo: a demo server could not start on port $p" >&2; exit 1; }
+    sleep 0.1
+  done
 done
 
 # A fresh writable directory each run, so the update is fetched every time.
 writable="${VALDOR_WRITABLE:-build/demo-writable}"
 rm -rf "$writable"
-./build/bin/valdor-host --writable "$writable" "$@"
+./build/bin/valdor-host --writable "$writable" --mic build/demo-voice/phrase.wav "$@"

@@ -32,7 +32,7 @@ function M.start(say, patched)
       say("drum loop %d done", loops)
       if loops == 3 then
         say("done")
-        os.exit(0)
+        app.finish("game")
       end
     end)
 

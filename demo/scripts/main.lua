@@ -4,8 +4,10 @@
 local app = require("demo.app")
 local login = require("demo.login")
 local updater = require("demo.updater")
+local voice = require("demo.voice")
 
 app.start()
+voice.run(app)
 login.run(app.say, function(player)
   if not player then
     app.say("no player, so the game does not start")

@@ -19,6 +19,16 @@ function M:enterForeground()
   say("came back at frame %d", director:getTotalFrames())
 end
 
+-- The run ends when every part that asked for it to wait has finished.
+local pending = {game = true}
+function M.waitFor(part)
+  pending[part] = true
+end
+function M.finish(part)
+  pending[part] = nil
+  if next(pending) == nil then os.exit(0) end
+end
+
 function M.start()
   app = M
   say("%s starts; frame period %.4f s", config:GetString("game_title", "valdor"), director:getAnimationInterval())

@@ -1,0 +1,156 @@
+// The demo's voice round trip on the real host, against the demo's own voice server run
+// as a process on 127.0.0.1: the spoken phrase is recorded from --mic, posted, fetched
+// back and heard in the mix-down, and no sample of that mix-down clips.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <sndfile.h>
+
+#include "support/LocalHttpServer.h"
+#include "support/MixMeter.h"
+#include "support/SpeechFiles.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+using namespace testing_support;
+
+namespace {
+
+// demo/voice_server.py on a free port, stopped with the object.
+class DemoVoiceServer {
+public:
+    explicit DemoVoiceServer(const std::string& store) {
+        const std::string url = refusedUrl();  // a port just free
+        _port = std::stoi(url.substr(url.rfind(':') + 1));
+        const std::string script = sourceDir() + "/demo/voice_server.py";
+        const std::string port = std::to_string(_port);
+        const char* argv[] = {"/usr/bin/python3", script.c_str(), port.c_str(), store.c_str(), nullptr};
+        if (posix_spawn(&_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) _pid = -1;
+    }
+    ~DemoVoiceServer() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    // True once it accepts connections.
+    bool waitUntilListening() const {
+        for (int i = 0; i < 100 && _pid > 0; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(uint16_t(_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+// RMS of consecutive 20 ms windows.
+std::vector<double> envelope(const std::vector<float>& samples, int rate) {
+    const size_t window = size_t(rate / 50);
+    std::vector<double> out;
+    for (size_t at = 0; at + window <= samples.size(); at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
+        out.push_back(std::sqrt(sum / double(window)));
+    }
+    return out;
+}
+
+// The best correlation of `part` (mean removed) against any stretch of `whole`.
+double bestEnvelopeMatch(const std::vector<double>& part, const std::vector<double>& whole) {
+    double best = -1;
+    for (size_t lag = 0; lag + part.size() <= whole.size(); ++lag) {
+        double ma = 0, mb = 0;
+        for (size_t i = 0; i < part.size(); ++i) {
+            ma += part[i];
+            mb += whole[lag + i];
+        }
+        ma /= double(part.size());
+        mb /= double(part.size());
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < part.size(); ++i) {
+            ab += (part[i] - ma) * (whole[lag + i] - mb);
+            aa += (part[i] - ma) * (part[i] - ma);
+            bb += (whole[lag + i] - mb) * (whole[lag + i] - mb);
+        }
+        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+std::vector<float> leftChannel(const std::string& wav, int& rate, long& clipped) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    std::vector<short> all(size_t(info.frames) * size_t(info.channels));
+    if (file) {
+        sf_readf_short(file, all.data(), info.frames);
+        sf_close(file);
+    }
+    rate = info.samplerate;
+    clipped = 0;
+    std::vector<float> left;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] >= 32767 || all[i] <= -32767) ++clipped;
+        if (i % size_t(info.channels) == 0) left.push_back(float(all[i]) / 32768.0f);
+    }
+    return left;
+}
+
+TEST(DemoVoice, ThePhraseMakesTheRoundTripAndIsHeardUnclipped) {
+    TempDir dir;
+    DemoVoiceServer voiceServer(dir / "store");
+    ASSERT_TRUE(voiceServer.waitUntilListening());
+    const std::string assets = dir / "assets";
+    ASSERT_EQ(0, system(("cp -r '" + binaryDir() + "/demo-assets' '" + assets + "'").c_str()));
+    writeFile(dir / "profile.xml", "<p><element label=\"update_url\" value=\"" + refusedUrl() +
+                                       "version.xml\"/><element label=\"voice_url\" value=\"" +
+                                       voiceServer.url("/voice") + "\"/></p>");
+    ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz", "--encrypt"}).exitCode);
+    const std::string phrase = binaryDir() + "/demo-voice/phrase.wav";
+    const std::string mix = dir / "mix.wav";
+    ProcessResult r = run({hostPath(), "--assets", assets, "--writable", dir / "writable", "--mic", phrase,
+                           "--audio-out", mix, "--frames", std::to_string(60 * 40)});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const auto out = lines(r.out);
+    const int kept = findLine(out, "[voice] the voice server keeps it at " + voiceServer.url("/files/1.mp3"));
+    ASSERT_NE(-1, kept) << r.out;
+    EXPECT_NE(-1, findLine(out, "[voice] playing the voice message from the server", kept)) << r.out;
+    EXPECT_NE(-1, findLine(out, "[voice] voice message done", kept)) << r.out;
+    EXPECT_TRUE(exists(dir / "store/1.mp3"));
+
+    int rate = 0;
+    long clipped = -1;
+    const std::vector<float> heard = leftChannel(mix, rate, clipped);
+    ASSERT_GT(rate, 0);
+    EXPECT_EQ(0, clipped);
+    // The spoken phrase's loudness over time shows up in the mix-down.
+    std::vector<float> spoken;
+    for (short s : speechFiles::readAt8k(phrase)) spoken.push_back(float(s) / 32768.0f);
+    const double match = bestEnvelopeMatch(envelope(spoken, 8000), envelope(heard, rate));
+    EXPECT_GT(match, 0.7) << match;
+}
+
+}  // namespace
