@@ -16,6 +16,7 @@
 #include "engine/net/CurlGlobal.h"
 #include "voice/CVoiceTransport.h"
 #include "voice/LameCodez.h"
+#include "voice/VoiceEvent.h"
 #include "voice/VoiceTransfer.h"
 
 namespace {
@@ -52,13 +53,6 @@ CVoiceRecorder::~CVoiceRecorder() {
     if (m_javaRecorder) {
         if (JNIEnv* env = engine::JniHelper::getEnv()) env->DeleteGlobalRef(m_javaRecorder);
     }
-}
-
-void CVoiceRecorder::send(const engine::ScriptHandler& handler, const char* name) const {
-    if (!handler) return;
-    engine::ScriptValueMap payload;
-    payload["name"] = engine::ScriptValue(name);
-    handler.call({engine::ScriptValue(payload)});
 }
 
 bool CVoiceRecorder::callJava(const char* method, const char* descriptor, int& result, const char* path) {
@@ -147,22 +141,14 @@ void CVoiceRecorder::onTick(float dt) {
         int level = 0;
         if (!callJava("getVoice", descriptor.c_str(), level)) return;
         __log("CVoice:onTick voice:%d", level);
-        engine::ScriptValueMap payload;
-        payload["name"] = engine::ScriptValue("VoiceChange");
-        payload["data"] = engine::ScriptValue(level);
-        m_volumeHandler.call({engine::ScriptValue(payload)});
+        sendVoiceEvent(m_volumeHandler, "VoiceChange", level);
     }
 }
 
 void CVoiceRecorder::onStop() {
     scheduler()->unschedule(kTickKey, this);
     retain();  // the handler may release the script's count
-    if (m_stopHandler) {
-        engine::ScriptValueMap payload;
-        payload["name"] = engine::ScriptValue("RecordStop");
-        payload["data"] = engine::ScriptValue(int(m_elapsed));
-        m_stopHandler.call({engine::ScriptValue(payload)});
-    }
+    sendVoiceEvent(m_stopHandler, "RecordStop", int(m_elapsed));
     if (m_bTicking) {
         m_bTicking = false;
         release();
@@ -198,7 +184,7 @@ void CVoiceRecorder::onEncoded(int) {
     int result = 0;
     if (callJava("delete", (std::string("(L") + kJavaClass + ";)I").c_str(), result) && result != 0)
         __log("delete fail.");
-    send(m_encodeHandler, "Encoded");
+    sendVoiceEvent(m_encodeHandler, "Encoded");
 }
 
 void CVoiceRecorder::setPostField(const char* key, const char* value) {
@@ -282,10 +268,7 @@ void CVoiceRecorder::deliverUpload() {
             std::lock_guard<std::mutex> lock(m_uploadMutex);
             response = m_response;
         }
-        engine::ScriptValueMap payload;
-        payload["name"] = engine::ScriptValue("Upload");
-        payload["data"] = engine::ScriptValue(response);
-        m_uploadHandler.call({engine::ScriptValue(payload)});
+        sendVoiceEvent(m_uploadHandler, "Upload", response);
     }
     release();
 }

@@ -55,7 +55,6 @@ private:
     bool callJava(const char* method, const char* descriptor, int& result, const char* path = nullptr);
     void encodeDone(int status);
     void encodeDropped(int status);
-    void send(const engine::ScriptHandler& handler, const char* name) const;
     void deliverUpload();
 
     // One queued upload: what it sends, taken on the main thread when it was queued.

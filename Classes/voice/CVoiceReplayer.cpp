@@ -16,6 +16,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/net/CurlGlobal.h"
 #include "voice/CVoiceTransport.h"
+#include "voice/VoiceEvent.h"
 #include "voice/VoiceTransfer.h"
 
 namespace {
@@ -31,12 +32,6 @@ size_t writeChunk(char* data, size_t size, size_t count, void* file) {
 int g_playingMessages = 0;
 float g_volumeBefore = 1.0f;
 
-void sendEvent(const engine::ScriptHandler& handler, const char* name) {
-    if (!handler) return;
-    engine::ScriptValueMap payload;
-    payload["name"] = engine::ScriptValue(name);
-    handler.call({engine::ScriptValue(payload)});
-}
 }  // namespace
 
 CVoiceReplayer* CVoiceReplayer::create() {
@@ -136,7 +131,7 @@ void CVoiceReplayer::startPlayback() {
     }
     audio->setEffectsVolume(1.0f);
     __log("Vioce Volume getGetetetetetetet:%f", audio->getEffectsVolume());
-    sendEvent(m_startHandler, "VoiceStart");
+    sendVoiceEvent(m_startHandler, "VoiceStart");
     scheduler()->schedule([this](float dt) { onTick(dt); }, this, kTickKey, 1.0f, false);
 }
 
@@ -152,7 +147,7 @@ void CVoiceReplayer::finishMessage() {
     m_bPlaying = false;
     if (--g_playingMessages == 0) engine::SimpleAudioEngine::getInstance()->setEffectsVolume(g_volumeBefore);
     retain();  // the handler may release the script's count
-    sendEvent(m_completeHandler, "VoiceComplete");
+    sendVoiceEvent(m_completeHandler, "VoiceComplete");
     release();  // the countdown's
     release();
 }
