@@ -8,6 +8,7 @@ CNetTransportThread::~CNetTransportThread() { waitForQuit(); }
 void CNetTransportThread::lazyInit() {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_tasks || m_thread.joinable()) return;
+    m_bQuit = false;  // a thread that was asked to quit and ended starts afresh
     m_tasks = std::make_unique<std::deque<CNetTransport*>>();
     m_thread = std::thread(&CNetTransportThread::workThread, this);
 }

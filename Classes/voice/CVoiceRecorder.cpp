@@ -24,6 +24,12 @@ const char* const kTickKey = "CVoiceRecorder::onTick";
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
 
+// Descriptors of the Java recorder's static methods.
+const std::string kJavaType = std::string("L") + CVoiceRecorder::kJavaClass + ";";
+const std::string kCreate = "()" + kJavaType;
+const std::string kStart = "(" + kJavaType + "Ljava/lang/String;)I";
+const std::string kOnRecorder = "(" + kJavaType + ")I";  // stop, getVoice, getTerminal, delete
+
 size_t appendReply(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -69,8 +75,7 @@ bool CVoiceRecorder::callJava(const char* method, const char* descriptor, int& r
 
 void CVoiceRecorder::createRecorderJava() {
     engine::JniMethodInfo info;
-    std::string descriptor = std::string("()L") + kJavaClass + ";";
-    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, "create", descriptor.c_str())) return;
+    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, "create", kCreate.c_str())) return;
     jobject made = info.env->CallStaticObjectMethod(info.classID, info.methodID);
     engine::JniHelper::checkException(info.env, "create");
     if (made) {
@@ -92,14 +97,13 @@ void CVoiceRecorder::record(const char* name, engine::ScriptHandler stopHandler,
     createRecorderJava();
     const std::string dir = makeSubdirectories(engine::FileUtils::getInstance()->getWritablePath(), rest, true);
 
-    const std::string descriptor = std::string("(L") + kJavaClass + ";Ljava/lang/String;)I";
     engine::JniMethodInfo probe;
-    if (engine::JniHelper::getStaticMethodInfo(probe, kJavaClass, "start", descriptor.c_str())) {
+    if (engine::JniHelper::getStaticMethodInfo(probe, kJavaClass, "start", kStart.c_str())) {
         probe.env->DeleteLocalRef(probe.classID);
         m_szFilename = dir + rest;
         __log("CVoice:m_szFilename %s", m_szFilename.c_str());
         int started = 0;
-        callJava("start", descriptor.c_str(), started, m_szFilename.c_str());
+        callJava("start", kStart.c_str(), started, m_szFilename.c_str());
         if (started != 0) return;
     }
     __log("Recorder Start.");
@@ -115,7 +119,7 @@ void CVoiceRecorder::stop() {
     m_bRecording = false;
     m_bWaitForStop = true;
     int ignored = 0;
-    if (callJava("stop", (std::string("(L") + kJavaClass + ";)I").c_str(), ignored))
+    if (callJava("stop", kOnRecorder.c_str(), ignored))
         __log("Recorder::stop good.");
     else
         __log("lost java Method:stop.");
@@ -129,17 +133,16 @@ void CVoiceRecorder::onTick(float dt) {
         onTimeOut();
         return;
     }
-    const std::string descriptor = std::string("(L") + kJavaClass + ";)I";
     if (m_bWaitForStop) {
         int terminal = 0;
-        if (!callJava("getTerminal", descriptor.c_str(), terminal)) return;
+        if (!callJava("getTerminal", kOnRecorder.c_str(), terminal)) return;
         __log("m_bWaitForStop getTerminal:%d", terminal);
         if (terminal == 1) onStop();
         return;
     }
     if (m_bRecording && m_javaRecorder && m_volumeHandler) {
         int level = 0;
-        if (!callJava("getVoice", descriptor.c_str(), level)) return;
+        if (!callJava("getVoice", kOnRecorder.c_str(), level)) return;
         __log("CVoice:onTick voice:%d", level);
         sendVoiceEvent(m_volumeHandler, "VoiceChange", level);
     }
@@ -182,7 +185,7 @@ void CVoiceRecorder::encodeDropped(int) { release(); }
 void CVoiceRecorder::onEncoded(int) {
     __log("Recorder::onEncoded");
     int result = 0;
-    if (callJava("delete", (std::string("(L") + kJavaClass + ";)I").c_str(), result) && result != 0)
+    if (callJava("delete", kOnRecorder.c_str(), result) && result != 0)
         __log("delete fail.");
     sendVoiceEvent(m_encodeHandler, "Encoded");
 }
