@@ -34,7 +34,7 @@ protected:
         ASSERT_EQ(voice.writable() + "voice/x/y.mp3", VoiceScriptTest::value("mp3"));
         writeFile(voice.writable() + "voice/x/y.mp3", kMp3);
     }
-    void TearDown() override { runScript("rec:release() rec = nil"); }
+    void TearDown() override { runScript("if rec then rec:release() end rec = nil"); }
 
     VoiceServer server;
     VoiceScriptTest voice;
@@ -83,6 +83,7 @@ TEST_F(Upload, FailuresSendNoEvent) {
         {"nothing listening", refusedUrl(), false},
         {"no MP3 file", server.url("/voice"), true},
     };
+    runScript("rec:release() rec = nil");  // each case makes its own
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VoiceScriptTest here(c.url);
@@ -94,7 +95,7 @@ TEST_F(Upload, FailuresSendNoEvent) {
         ASSERT_TRUE(runFramesUntil([&] { return log.contains("CVoice::transport res:") || c.url.empty(); }, 15));
         for (int i = 0; i < 10; ++i) runFramesUntil([] { return false; }, 0.02);
         EXPECT_EQ("0", VoiceScriptTest::value("#replies"));
-        runScript("rec:release()");
+        runScript("rec:release() rec = nil");
     }
 }
 
@@ -120,7 +121,6 @@ TEST_F(Upload, ARecorderLetGoOfMidUploadStillDeliversAndThenDies) {
     EXPECT_EQ("Upload:kept", VoiceScriptTest::value("replies[1]"));
     runFramesUntil([] { return false; }, 0.1);
     EXPECT_TRUE(log.contains("CVoiceRecorder::~CVoiceRecorder"));
-    ASSERT_EQ("", runScript("rec = valdor.CVoiceRecorder:create() rec:retain()"));  // for TearDown
 }
 
 }  // namespace
