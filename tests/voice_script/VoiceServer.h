@@ -39,10 +39,11 @@ public:
     int downloads(const std::string& name) const;
 
 private:
-    testing_support::LocalHttpServer _http;
-    mutable std::mutex _mutex;  // guards every member below
+    mutable std::mutex _mutex;  // guards the four members below
     std::vector<Reply> _replies;
     std::vector<Upload> _uploads;
     std::map<std::string, std::pair<std::string, double>> _files;
     std::map<std::string, int> _downloads;
+    // Last, so that it stops (and its handlers end) before the members they use go.
+    testing_support::LocalHttpServer _http;
 };
