@@ -74,8 +74,10 @@ Recording record(const TempDir& dir, const std::string& script, const std::strin
     EXPECT_EQ(0, run({packPath(), "profile", dir / "profile.xml", dir / "assets/profile.ccz"}).exitCode);
     Recording r;
     r.writable = dir / "writable";
-    r.result = run({hostPath(), "--assets", dir / "assets", "--writable", r.writable, "--mic", mic, "--frames",
-                    std::to_string(frames)});
+    std::vector<std::string> argv = {hostPath(), "--assets", dir / "assets", "--writable", r.writable, "--frames",
+                                     std::to_string(frames)};
+    if (!mic.empty()) argv.insert(argv.end(), {"--mic", mic});
+    r.result = run(argv);
     r.err = lines(r.result.err);
     for (const std::string& line : lines(r.result.out)) {
         if (line.rfind("VoiceChange\t", 0) == 0) r.levels.push_back(std::stoi(line.substr(12)));
@@ -138,16 +140,20 @@ TEST(RecorderHost, AStopBeforeTheLimitIsTheOnlyStop) {
 }
 
 // Without a level handler no level is asked for; without a stop handler the tick still
-// ends once the Java side reports the file complete.
-TEST(RecorderHost, WithoutHandlersTheRecordingStillEnds) {
+// ends once the Java side reports the file complete. Without --mic the microphone hears
+// silence.
+TEST(RecorderHost, WithoutHandlersOrMicrophoneTheRecordingStillEnds) {
     TempDir dir;
-    Recording r = record(dir, mainScript(2, 0, false, false), writeMic(dir), 60 * 6);
+    Recording r = record(dir, mainScript(2, 0, false, false), "", 60 * 6);
     ASSERT_EQ(0, r.result.exitCode) << r.result.err;
     EXPECT_EQ(0, count(r.err, "CVoice:onTick voice:"));
     const int end = findLine(r.err, "m_bWaitForStop getTerminal:1");
     ASSERT_NE(-1, end) << r.result.err;
     EXPECT_EQ(-1, findLine(r.err, "CVoice:onTick", end + 1));
     EXPECT_EQ(-1, r.recordStop);
+    const std::string raw = readFile(r.writable + "/a/b/c.raw");
+    EXPECT_NEAR(2.0, double(raw.size()) / (8000 * 4), 0.5);
+    EXPECT_EQ(std::string::npos, raw.find_first_not_of('\0'));
 }
 
 }  // namespace
