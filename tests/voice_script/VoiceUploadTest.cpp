@@ -107,7 +107,9 @@ TEST_F(Upload, AStalledUploadGivesUpAndLetsTheNextTransferRun) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ("", runScript("rec:upload(onUpload) rec:upload(onUpload)"));
     ASSERT_TRUE(VoiceScriptTest::framesUntil("#replies == 1", 20));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+    // The watch gives up 5 s after the last byte moved (libcurl's own averaged low-speed
+    // check alone would take about twice as long).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
     EXPECT_EQ("Upload:next", VoiceScriptTest::value("replies[1]"));
 }
 
