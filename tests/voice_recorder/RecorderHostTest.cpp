@@ -157,3 +157,21 @@ TEST(RecorderHost, WithoutHandlersOrMicrophoneTheRecordingStillEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw file the Java recorder cannot create: "start" fails, so nothing is scheduled and
+// no event comes.
+TEST(RecorderHost, ARecordingThatCannotStartSendsNothing) {
+    TempDir dir;
+    writeFile(dir / "writable/a", "a file where the directory should be");
+    Recording r = record(dir, mainScript(1, 0, true, true), "", 60 * 3);
+    ASSERT_EQ(0, r.result.exitCode) << r.result.err;
+    EXPECT_NE(-1, findLine(r.err, "ValdorAudioRecord: can not create")) << r.result.err;
+    EXPECT_EQ(-1, findLine(r.err, "Recorder Start."));
+    EXPECT_EQ(-1, findLine(r.err, "CVoice:onTick"));
+    EXPECT_TRUE(r.levels.empty());
+    EXPECT_EQ(-1, r.recordStop);
+}
+
+}  // namespace
