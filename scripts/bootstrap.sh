@@ -13,6 +13,7 @@ PACKAGES=(
   openjdk-17-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,11 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
+#   --sanitize=address,undefined   the same in build-asan, with AddressSanitizer and UBSan
+#   --sanitize=thread              the same in build-tsan, with ThreadSanitizer
+# (both built with clang).
+# Under a sanitizer, any report (from a test or from a process it starts) fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+sanitize=""
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize=*) sanitize="${arg#--sanitize=}" ;;
+    *) echo "usage: scripts/test.sh [--sanitize=address,undefined | --sanitize=thread]" >&2; exit 2 ;;
+  esac
+done
+build=build
+cmake_args=()
+if [ -n "$sanitize" ]; then
+  case "$sanitize" in
+    address,undefined|undefined,address|address) build=build-asan ;;
+    undefined) build=build-ubsan ;;
+    thread) build=build-tsan ;;
+    *) echo "test.sh: unknown sanitizer set '$sanitize'" >&2; exit 2 ;;
+  esac
+  source scripts/sanitizers.sh
+  flags="$(sanitizer_flags "$sanitize")"
+  # clang: its UBSan runtime writes reports to the report files as ASan's does.
+  cmake_args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
+              -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitize")
+  sanitizer_env "$PWD/$build/sanitizer-reports"
+fi
+
 bash scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null
-ninja -C build
-cd build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= "${cmake_args[@]}" >/dev/null
+ninja -C "$build"
+cd "$build"
 
 # Runs ctest with the given arguments, then says how many tests were skipped and why (the
 # line a skipped test printed after "Skipped"), from ctest's JUnit report. Keeps ctest's
@@ -39,4 +68,7 @@ ctest_with_skip_summary() {
   fi
   return "$status"
 }
-ctest_with_skip_summary --output-on-failure -j "$(nproc)"
+status=0
+ctest_with_skip_summary --output-on-failure -j "$(nproc)" || status=$?
+if [ -n "$sanitize" ]; then sanitizer_check || status=1; fi
+exit "$status"

@@ -1,0 +1,32 @@
+# Sourced by test.sh and fuzz.sh: runtime options of the sanitizers.
+# Every report is written to $SANITIZER_REPORTS/report.<pid> as well, so a report from a
+# child process (the host, the packing tool) fails the run even when its test passes.
+# Usage: sanitizer_env REPORT_DIR
+
+sanitizer_env() {
+  SANITIZER_REPORTS="$1"
+  rm -rf "$SANITIZER_REPORTS"
+  mkdir -p "$SANITIZER_REPORTS"
+  local supp
+  supp="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
+  # The JVM installs its own SIGSEGV handler (implicit null checks, safepoints): the
+  # sanitizers must let it replace theirs.
+  local signals="allow_user_segv_handler=1"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:detect_leaks=1:log_path=$SANITIZER_REPORTS/report"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$SANITIZER_REPORTS/report"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:suppressions=$supp/tsan.supp:log_path=$SANITIZER_REPORTS/report"
+  export SANITIZER_REPORTS
+}
+
+# Prints every report and fails when there is one.
+sanitizer_check() {
+  local reports=("$SANITIZER_REPORTS"/*)
+  [ -e "${reports[0]}" ] || return 0
+  echo "sanitizer reports (${#reports[@]}):" >&2
+  for r in "${reports[@]}"; do
+    echo "==== $r" >&2
+    cat "$r" >&2
+  done
+  return 1
+}
