@@ -1,21 +1,26 @@
 # Sourced by test.sh and fuzz.sh: runtime options of the sanitizers.
-# Every report is written to $SANITIZER_REPORTS/report.<pid> as well, so a report from a
+# Under test.sh every report is written to $SANITIZER_REPORTS/report.<pid> as well, so a report from a
 # child process (the host, the packing tool) fails the run even when its test passes.
-# Usage: sanitizer_env REPORT_DIR
+# Usage: sanitizer_env [REPORT_DIR]; without a directory reports go to stderr only (libFuzzer
+# prints them itself, beside the input that caused them).
 
 sanitizer_env() {
-  SANITIZER_REPORTS="$1"
-  rm -rf "$SANITIZER_REPORTS"
-  mkdir -p "$SANITIZER_REPORTS"
+  SANITIZER_REPORTS="${1:-}"
+  local log=""
+  if [ -n "$SANITIZER_REPORTS" ]; then
+    rm -rf "$SANITIZER_REPORTS"
+    mkdir -p "$SANITIZER_REPORTS"
+    log=":log_path=$SANITIZER_REPORTS/report"
+  fi
   local supp
   supp="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
   # The JVM installs its own SIGSEGV handler (implicit null checks, safepoints): the
   # sanitizers must let it replace theirs.
   local signals="allow_user_segv_handler=1"
-  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:detect_leaks=1:log_path=$SANITIZER_REPORTS/report"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:detect_leaks=1$log"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$SANITIZER_REPORTS/report"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:suppressions=$supp/tsan.supp:log_path=$SANITIZER_REPORTS/report"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1$log"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:suppressions=$supp/tsan.supp$log"
   export SANITIZER_REPORTS
 }
 
@@ -29,4 +34,13 @@ sanitizer_check() {
     cat "$r" >&2
   done
   return 1
+}
+
+# Compile flags of a clang build under the sanitizers named (a -fsanitize= list).
+sanitizer_flags() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
+  local flags="-fsanitize=$1 -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  [[ "$1" == *undefined* ]] && flags+=" -fsanitize-ignorelist=$dir/ubsan-ignore.txt"
+  echo "$flags"
 }

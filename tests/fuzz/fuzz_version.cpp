@@ -1,0 +1,44 @@
+// Fuzz target: the version file an update server answers, from the HTTP response through
+// the check of its versions, patches and revisions. The package URLs lead nowhere, so a
+// queued package fails its download at once.
+#include <memory>
+#include <vector>
+
+#include "FuzzEnvironment.h"
+#include "FuzzTarget.h"
+#include "engine/base/Director.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpResponse.h"
+#include "update/UpdateEngine.h"
+
+namespace {
+class FuzzedUpdateEngine : public UpdateEngine {
+public:
+    FuzzedUpdateEngine() = default;
+};
+}  // namespace
+
+VALDOR_FUZZ_TARGET(version) {
+    fuzz::FuzzEnvironment& env = fuzz::FuzzEnvironment::instance();
+    static const bool ready = [&env] {
+        const char revision[] = "1000";
+        env.writeInput("revision.ccz", reinterpret_cast<const uint8_t*>(revision), sizeof revision - 1);
+        return true;
+    }();
+    (void)ready;
+    env.resetSearchPaths();
+
+    auto* engine = new FuzzedUpdateEngine();  // one count, released below
+    if (engine->init("", env.dir().c_str())) {
+        auto* response = new engine::network::HttpResponse(engine::network::HttpRequest::create());
+        response->setSucceed(true);
+        response->setResponseCode(200);
+        response->setResponseData(std::vector<char>(data, data + size));
+        engine->onHttpRequestCompleted(nullptr, response);
+        response->release();
+    }
+    engine->release();
+    // Runs what the run posted to the main thread (dropped, the engine being gone).
+    engine::Director::getInstance()->mainLoop(0);
+    env.clear(env.dir() + "patch");
+}
