@@ -4,6 +4,8 @@
 # Usage: sanitizer_env [REPORT_DIR]; without a directory reports go to stderr only (libFuzzer
 # prints them itself, beside the input that caused them).
 
+SANITIZER_SUPPRESSIONS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
+
 sanitizer_env() {
   SANITIZER_REPORTS="${1:-}"
   local log=""
@@ -12,8 +14,7 @@ sanitizer_env() {
     mkdir -p "$SANITIZER_REPORTS"
     log=":log_path=$SANITIZER_REPORTS/report"
   fi
-  local supp
-  supp="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
+  local supp="$SANITIZER_SUPPRESSIONS"
   # The JVM installs its own SIGSEGV handler (implicit null checks, safepoints): the
   # sanitizers must let it replace theirs.
   local signals="allow_user_segv_handler=1"
@@ -38,9 +39,7 @@ sanitizer_check() {
 
 # Compile flags of a clang build under the sanitizers named (a -fsanitize= list).
 sanitizer_flags() {
-  local dir
-  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitizer-suppressions"
   local flags="-fsanitize=$1 -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  [[ "$1" == *undefined* ]] && flags+=" -fsanitize-ignorelist=$dir/ubsan-ignore.txt"
+  [[ "$1" == *undefined* ]] && flags+=" -fsanitize-ignorelist=$SANITIZER_SUPPRESSIONS/ubsan-ignore.txt"
   echo "$flags"
 }

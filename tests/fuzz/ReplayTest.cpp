@@ -57,7 +57,7 @@ TEST_P(Replay, EveryInputRunsThrough) {
         for (const std::string& name : filesIn(dir)) {
             auto it = open.find(target + "/" + name);
             if (it != open.end()) {
-                skipped += "\n  " + it->first + ": " + it->second;
+                skipped += (skipped.empty() ? "" : "; ") + it->first + " (" + it->second + ")";
                 continue;
             }
             SCOPED_TRACE(dir + "/" + name);
@@ -69,7 +69,7 @@ TEST_P(Replay, EveryInputRunsThrough) {
     // Seeds generated from the build's packed files are scripts/fuzz.sh's; here every
     // target has at least one committed input.
     EXPECT_GT(inputs + static_cast<int>(!skipped.empty()), 0) << "no input for " << target;
-    if (!skipped.empty()) GTEST_SKIP() << "open faults:" << skipped;
+    if (!skipped.empty()) GTEST_SKIP() << "open fault: " << skipped;
 }
 
 std::vector<std::string> targetNames() {

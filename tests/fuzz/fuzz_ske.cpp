@@ -6,6 +6,6 @@
 
 VALDOR_FUZZ_TARGET(ske) {
     static UnpackageSke unpacker;  // its fixed buffers are reused, as the worker's are
-    AsyncStruct request(fuzz::FuzzEnvironment::instance().writeInput("fuzz.ske", data, size), nullptr, 0);
+    AsyncStruct request(fuzz::FuzzEnvironment::instance().writeInput("fuzz.ske", data, size), nullptr, {});
     unpacker.unpackageSke(request);
 }

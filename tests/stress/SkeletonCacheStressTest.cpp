@@ -36,9 +36,9 @@ TEST(SkeletonCacheStress, EveryRequestIsAnsweredOnceWhereverTheWorkerQuits) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::map<std::string, int> answers;
         for (int i = 0; i < kNames; ++i) {
-            cache->addSkeletonFileInfoAsync(name(i), [&answers](const std::string& key) { ++answers[key]; }, 0);
+            cache->addSkeletonFileInfoAsync(name(i), [&answers](const std::string& key) { ++answers[key]; }, {});
             // The same name while it is in flight is never answered.
-            cache->addSkeletonFileInfoAsync(name(i), [&answers](const std::string& key) { ++answers["again " + key]; }, 0);
+            cache->addSkeletonFileInfoAsync(name(i), [&answers](const std::string& key) { ++answers["again " + key]; }, {});
             if (i == 2 * round) cache->waitForQuit();  // returns once the queued requests are unpacked
         }
         if (round % 3 == 0) cache->waitForQuit();
