@@ -38,10 +38,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   >/dev/null
 sanitizer_env  # reports on stderr: libFuzzer prints them with the input
-ninja -C "$build" valdor-pack demo_assets "${run[@]/#/fuzz_}"
+ninja -C "$build" valdor-pack valdor-skelgen demo_assets "${run[@]/#/fuzz_}"
 
-# Seeds the build makes: the demo's packed (and encrypted) files and plain packs of its
-# sources, written once per tree.
+# Seeds the build makes: the demo's packed (and encrypted) files, plain packs of its
+# sources and the skeleton generator's exports, written once per tree.
 gen="$build/fuzz/generated"
 if [ ! -e "$gen/stamp" ]; then
   rm -rf "$gen"
@@ -50,16 +50,24 @@ if [ ! -e "$gen/stamp" ]; then
   assets="$build/demo-assets"
   cp demo/profile.xml "$assets/profile.ccz" "$gen/profile/"
   cp "$build"/demo-server/*.xml "$gen/version/"
-  cp demo/ske/hero/hero.json "$gen/skeleton_json/"
-  cp demo/ske/hero/hero.atlas "$gen/atlas/"
-  cp "$assets/ske/hero.ske" "$gen/ske/hero-encrypted.ske"
-  "$pack" ske demo/ske/hero "$gen/ske/hero.ske" >/dev/null
+  cp demo/ske/hero/hero.json "$gen/skeleton_json/demo-hero.json"
+  cp demo/ske/hero/hero.atlas "$gen/atlas/demo-hero.atlas"
+  cp "$assets/ske/hero.ske" "$gen/ske/demo-hero-encrypted.ske"
+  "$pack" ske demo/ske/hero "$gen/ske/demo-hero.ske" >/dev/null
   cp "$assets"/res/*.ccz "$gen/scripts_zip/"
   "$pack" scripts demo/scripts "$gen/scripts_zip/plain.ccz" >/dev/null
   "$pack" update "$gen/update-server" --version 0 --patch demo/update --file patch.zip --release 1 --svn 1001 >/dev/null
   cp "$gen/update-server/patch.zip" "$gen/scripts_zip/plain.ccz" "$gen/update_zip/"
   cp "$assets/profile.ccz" "$assets/res/update.ccz" "$gen/xxtea/"
   printf 'plain bytes' >"$gen/xxtea/plain"
+  "$build/bin/valdor-skelgen" "$gen/exports" >/dev/null
+  for export in "$gen"/exports/*/; do
+    name="$(basename "$export" | tr ' ' '-')"
+    for f in "$export"*.json; do cp "$f" "$gen/skeleton_json/$name.json"; done
+    for f in "$export"*.atlas; do cp "$f" "$gen/atlas/$name.atlas"; done
+    "$pack" ske "$export" "$gen/ske/$name.ske" >/dev/null
+    "$pack" ske "$export" "$gen/ske/$name-encrypted.ske" --encrypt >/dev/null
+  done
   touch "$gen/stamp"
 fi
 
