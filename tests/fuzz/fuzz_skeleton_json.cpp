@@ -1,10 +1,11 @@
-// Fuzz target: skeleton JSON as the skeleton cache reads it, over a small atlas of three
-// regions; a skeleton that reads is posed in its setup pose and by every animation.
+// Fuzz target: skeleton JSON as the skeleton cache reads it, over an atlas with the regions
+// the seeds name; a skeleton that reads is posed in its setup pose and by every animation.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "FuzzTarget.h"
+#include "NoTextures.h"
 #include "skeleton/SkeletonJsonReader.h"
 #include "skeleton/Animation.h"
 #include "skeleton/Atlas.h"
@@ -12,25 +13,35 @@
 #include "skeleton/Skeleton.h"
 
 namespace {
-const char kAtlas[] =
-    "page.png\nsize: 64,64\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
-    "a\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n"
-    "b\n  rotate: true\n  xy: 16, 0\n  size: 8, 16\n  orig: 8, 16\n  offset: 0, 0\n  index: -1\n"
-    "head\n  rotate: false\n  xy: 0, 16\n  size: 32, 32\n  orig: 40, 40\n  offset: 4, 4\n  index: -1\n";
-
-class NoTextures : public skeleton::TextureLoader {
-public:
-    void load(skeleton::AtlasPage&, const std::string&) override {}
-    void unload(skeleton::AtlasPage&) override {}
-};
+// One page with a region of every name the seeds use (the demo's hero and the generator's
+// exports), some rotated, some with whitespace stripped.
+std::string atlasText() {
+    static const char* const kNames[] = {
+        "a", "b", "head", "arm", "body", "eye", "eyes", "eyes_closed", "flash", "foot", "front_fist",
+        "front_foot", "front_shin", "front_thigh", "front_upper_arm", "green/arm", "green/head",
+        "green/leg", "green/torso", "gun", "jaw", "neck", "rear_fist", "rear_foot", "rear_shin",
+        "rear_thigh", "rear_upper_arm", "red/arm", "red/head", "red/leg", "red/torso", "right_arm",
+        "shadow", "shin", "tail", "thigh", "torso"};
+    std::string text = "page.png\nsize: 256,256\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+    int i = 0;
+    for (const char* name : kNames) {
+        const int x = (i % 8) * 32, y = (i / 8) * 32;
+        text += std::string(name) + "\n  rotate: " + (i % 3 == 1 ? "true" : "false") + "\n  xy: " +
+                std::to_string(x) + ", " + std::to_string(y) + "\n  size: 24, 30\n  orig: " +
+                (i % 4 == 2 ? "32, 32\n  offset: 4, 1" : "24, 30\n  offset: 0, 0") + "\n  index: -1\n";
+        ++i;
+    }
+    return text;
+}
 }  // namespace
 
 VALDOR_FUZZ_TARGET(skeleton_json) {
-    static NoTextures textures;
-    static std::unique_ptr<skeleton::Atlas> atlas = skeleton::Atlas::create(kAtlas, sizeof kAtlas - 1, "", &textures);
+    static fuzz::NoTextures textures;
+    static const std::string text = atlasText();
+    static std::unique_ptr<skeleton::Atlas> atlas = skeleton::Atlas::create(text.data(), text.size(), "", &textures);
     skeleton::AtlasAttachmentLoader loader(*atlas);
-    const std::string text(reinterpret_cast<const char*>(data), size);  // zero-terminated
-    std::unique_ptr<skeleton::SkeletonData> read = SkeletonJsonReader::read(text.c_str(), 1.0f, loader);
+    const std::string json(reinterpret_cast<const char*>(data), size);  // zero-terminated
+    std::unique_ptr<skeleton::SkeletonData> read = SkeletonJsonReader::read(json.c_str(), 1.0f, loader);
     if (!read) return;
     skeleton::Skeleton pose(*read);
     pose.setToSetupPose();

@@ -6,17 +6,10 @@
 
 #include "FuzzEnvironment.h"
 #include "FuzzTarget.h"
+#include "FuzzedUpdateEngine.h"
 #include "engine/base/Director.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
-#include "update/UpdateEngine.h"
-
-namespace {
-class FuzzedUpdateEngine : public UpdateEngine {
-public:
-    FuzzedUpdateEngine() = default;
-};
-}  // namespace
 
 VALDOR_FUZZ_TARGET(version) {
     fuzz::FuzzEnvironment& env = fuzz::FuzzEnvironment::instance();
@@ -28,7 +21,7 @@ VALDOR_FUZZ_TARGET(version) {
     (void)ready;
     env.resetSearchPaths();
 
-    auto* engine = new FuzzedUpdateEngine();  // one count, released below
+    auto* engine = new fuzz::FuzzedUpdateEngine();  // one count, released below
     if (engine->init("", env.dir().c_str())) {
         auto* response = new engine::network::HttpResponse(engine::network::HttpRequest::create());
         response->setSucceed(true);
