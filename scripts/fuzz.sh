@@ -38,14 +38,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   >/dev/null
 sanitizer_env  # reports on stderr: libFuzzer prints them with the input
-ninja -C "$build" valdor-pack valdor-skelgen demo_assets "${run[@]/#/fuzz_}"
+ninja -C "$build" valdor-pack valdor-skelgen fuzz-sound-seeds demo_assets "${run[@]/#/fuzz_}"
 
 # Seeds the build makes: the demo's packed (and encrypted) files, plain packs of its
 # sources and the skeleton generator's exports, written once per tree.
 gen="$build/fuzz/generated"
 if [ ! -e "$gen/stamp" ]; then
   rm -rf "$gen"
-  mkdir -p "$gen"/{profile,version,skeleton_json,atlas,ske,scripts_zip,update_zip,xxtea}
+  mkdir -p "$gen"/{profile,version,skeleton_json,atlas,ske,scripts_zip,update_zip,xxtea,sound}
   pack="$build/bin/valdor-pack"
   assets="$build/demo-assets"
   cp demo/profile.xml "$assets/profile.ccz" "$gen/profile/"
@@ -60,6 +60,8 @@ if [ ! -e "$gen/stamp" ]; then
   cp "$gen/update-server/patch.zip" "$gen/scripts_zip/plain.ccz" "$gen/update_zip/"
   cp "$assets/profile.ccz" "$assets/res/update.ccz" "$gen/xxtea/"
   printf 'plain bytes' >"$gen/xxtea/plain"
+  cp demo/sound/monsters/drum.wav "$gen/sound/"
+  "$build/bin/fuzz-sound-seeds" "$gen/sound"
   "$build/bin/valdor-skelgen" "$gen/exports" >/dev/null
   for export in "$gen"/exports/*/; do
     name="$(basename "$export" | tr ' ' '-')"
