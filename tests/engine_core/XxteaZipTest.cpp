@@ -10,6 +10,18 @@
 
 using namespace testing_support;
 
+// gcc names its sanitizers with macros, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VALDOR_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VALDOR_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef VALDOR_UNDER_SANITIZER
+#define VALDOR_UNDER_SANITIZER 0
+#endif
+
 namespace {
 const std::string kKey = "Kp3wRz7N";
 const std::string kSign = "Tq8vLm2X";
@@ -165,7 +177,7 @@ TEST(Zip, EntriesThatLieAreRefused) {
         setrlimit(RLIMIT_AS, &limit);
         exit(refused(huge) ? 0 : 1);
     };
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VALDOR_UNDER_SANITIZER
     (void)underLimit;  // a sanitizer's shadow memory does not fit under such a limit
     EXPECT_TRUE(refused(huge));
 #else
