@@ -1,17 +1,16 @@
-// Fuzz target: unpacking a downloaded update package (a ZIP) into a scratch directory.
-// Nothing may be written outside it.
+// Fuzz target: installing a downloaded update package (a ZIP) into a scratch patch
+// directory: staged, checked and moved into place. Nothing may be written outside it.
 #include "FuzzEnvironment.h"
 #include "FuzzTarget.h"
-#include "FuzzedUpdateEngine.h"
 #include "engine/io/FileUtils.h"
+#include "update/PackageInstall.h"
 
 VALDOR_FUZZ_TARGET(update_zip) {
     fuzz::FuzzEnvironment& env = fuzz::FuzzEnvironment::instance();
-    const std::string target = env.dir() + "unpack/";
+    const std::string patchRoot = env.dir() + "patch/";
+    const std::string target = patchRoot + "0/patch1000/";
     engine::FileUtils::createDirectories(target);
-    const std::string package = env.writeInput("package.zip", data, size);
-    auto* engine = new fuzz::FuzzedUpdateEngine();  // one count, released below
-    engine->uncompress(package, target.c_str());
-    engine->release();
-    env.clear(target);
+    PackageInstall install(patchRoot);
+    install.unpack(env.writeInput("package.zip", data, size), target);
+    env.clear(patchRoot);
 }

@@ -1,6 +1,6 @@
 // Fuzz target: the version file an update server answers, from the HTTP response through
-// the check of its versions, patches and revisions. The package URLs lead nowhere, so a
-// queued package fails its download at once.
+// the check of its versions, patches and revisions. Packages are asked of a closed local
+// port, so a queued package fails its download at once and nothing goes out.
 #include <memory>
 #include <vector>
 
@@ -22,7 +22,7 @@ VALDOR_FUZZ_TARGET(version) {
     env.resetSearchPaths();
 
     auto* engine = new fuzz::FuzzedUpdateEngine();  // one count, released below
-    if (engine->init("", env.dir().c_str())) {
+    if (engine->init("http://127.0.0.1:1/", env.dir().c_str())) {
         auto* response = new engine::network::HttpResponse(engine::network::HttpRequest::create());
         response->setSucceed(true);
         response->setResponseCode(200);
