@@ -18,10 +18,13 @@ sanitizer_env() {
   # The JVM installs its own SIGSEGV handler (implicit null checks, safepoints): the
   # sanitizers must let it replace theirs.
   local signals="allow_user_segv_handler=1"
-  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:detect_leaks=1$log"
+  # No address-space limit fits a sanitizer's shadow memory; single allocations over 3 GB
+  # (what a size read from a file may ask for) are reports instead.
+  local alloc="max_allocation_size_mb=3072"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:$alloc:detect_leaks=1$log"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1$log"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:suppressions=$supp/tsan.supp$log"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:$alloc:suppressions=$supp/tsan.supp$log"
   export SANITIZER_REPORTS
 }
 

@@ -6,21 +6,10 @@
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
 #include "engine/io/ZipWriter.h"
+#include "support/Sanitizers.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
-
-// gcc names its sanitizers with macros, clang with __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VALDOR_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VALDOR_UNDER_SANITIZER 1
-#endif
-#endif
-#ifndef VALDOR_UNDER_SANITIZER
-#define VALDOR_UNDER_SANITIZER 0
-#endif
 
 namespace {
 const std::string kKey = "Kp3wRz7N";

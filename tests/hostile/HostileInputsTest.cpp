@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "support/HostApp.h"
+#include "support/Sanitizers.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
@@ -23,8 +24,11 @@ using namespace testing_support;
 namespace {
 
 const char* const kProfile = "<p/>";
-// Every run is held to 3 GB of address space, far below what a lying size would ask for.
-const std::vector<std::string> kLimited = {"/bin/sh", "-c", "ulimit -v 3000000; exec \"$0\" \"$@\""};
+// Every run is held to 3 GB of address space, far below what a lying size would ask for
+// (under a sanitizer, to single allocations of 3 GB: see support/Sanitizers.h).
+const std::vector<std::string> kLimited = {"/bin/sh", "-c",
+                                           VALDOR_UNDER_SANITIZER ? "exec \"$0\" \"$@\""
+                                                                  : "ulimit -v 3000000; exec \"$0\" \"$@\""};
 
 std::string demoFile(const std::string& name) { return readFile(sourceDir() + "/demo/ske/hero/" + name); }
 
