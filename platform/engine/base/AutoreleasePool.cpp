@@ -8,8 +8,10 @@
 namespace engine {
 
 AutoreleasePool* AutoreleasePool::getInstance() {
-    static AutoreleasePool pool;
-    return &pool;
+    // Lives for the process, so what waits in it at exit stays reachable instead of being
+    // dropped unreleased by a static destructor.
+    static AutoreleasePool* const pool = new AutoreleasePool();
+    return pool;
 }
 
 void AutoreleasePool::addObject(Ref* object) { _objects.push_back(object); }

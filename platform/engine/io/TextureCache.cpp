@@ -17,8 +17,10 @@ Texture2D* Texture2D::createWithImage(Image* image) {
 }
 
 TextureCache* TextureCache::getInstance() {
-    static TextureCache cache;
-    return &cache;
+    // Lives for the process: a static destroyed at exit would drop its textures without
+    // releasing them, while skeleton data that names them may still be about.
+    static TextureCache* const cache = new TextureCache();
+    return cache;
 }
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
