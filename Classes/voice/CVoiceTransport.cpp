@@ -2,14 +2,27 @@
 // picking one needs no lock of the pool's own. Any thread.
 #include "voice/CVoiceTransport.h"
 
+#include <cstdlib>
+
+#include "engine/net/CurlGlobal.h"
+
 
 CVoiceTransport* CVoiceTransport::getInstance() {
-    // Never destroyed: a worker may still be inside a transfer at process exit.
+    // Never destroyed, but its workers are joined at exit: a transfer still running then
+    // would use libcurl and its TLS library while their own exit handlers tear them down.
+    // Initialising libcurl first registers those handlers first, so ours runs before them.
     static CVoiceTransport* instance = [] {
         auto pool = std::unique_ptr<CVoiceTransport>(new CVoiceTransport());
-        return pool->init() ? pool.release() : nullptr;
+        if (!pool->init()) return static_cast<CVoiceTransport*>(nullptr);
+        engine::network::ensureCurlGlobalInit();
+        std::atexit([] { CVoiceTransport::getInstance()->stopThreads(); });
+        return pool.release();
     }();
     return instance;
+}
+
+void CVoiceTransport::stopThreads() {
+    for (auto& thread : m_threads) thread->waitForQuit();
 }
 
 bool CVoiceTransport::init() {
