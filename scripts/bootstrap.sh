@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3
   clang-14 libclang-rt-14-dev
+  prosody libstrophe-dev
 )
 
 missing=()
