@@ -6,6 +6,7 @@
 #   chat-server.sh start DIR [NAME:PASSWORD ...]   starts it, makes the accounts, waits until
 #                                                   it accepts connections; prints
 #                                                   "C2S_PORT HTTP_PORT PID"
+#                                                   (again in the same DIR: the same ports)
 #   chat-server.sh adduser DIR NAME PASSWORD        makes (or resets) an account
 #   chat-server.sh stop DIR                          stops it by its pid
 #
@@ -53,7 +54,7 @@ https_ports = { }
 c2s_require_encryption = false
 authentication = "internal_hashed"
 storage = "internal"
-modules_enabled = { "roster", "saslauth", "disco", "blocklist", "vcard_legacy", "ping", "posix", "http" }
+modules_enabled = { "roster", "saslauth", "disco", "blocklist", "vcard", "ping", "posix", "http" }
 log = { info = "$dir/prosody.log"; error = "$dir/prosody.err" }
 
 VirtualHost "$domain"
@@ -75,17 +76,28 @@ CFG
 
 case "$cmd" in
   start)
-    if [ -f "$dir/prosody.pid" ] && kill -0 "$(cat "$dir/prosody.pid")" 2>/dev/null; then
-      die "already running in $dir (pid $(cat "$dir/prosody.pid"))"
+    if [ -f "$dir/ports" ] && accepts "$(cut -d' ' -f1 "$dir/ports")"; then
+      die "already running in $dir"
     fi
     command -v prosody >/dev/null || die "prosody is not installed (run scripts/bootstrap.sh)"
-    c2s=$(free_port); http=$(free_port)
-    while [ "$http" = "$c2s" ]; do http=$(free_port); done
+    # A restart keeps the ports, so clients can come back to the same address.
+    if [ -f "$dir/ports" ]; then
+      read -r c2s http <"$dir/ports"
+    else
+      c2s=$(free_port); http=$(free_port)
+      while [ "$http" = "$c2s" ]; do http=$(free_port); done
+    fi
     write_config "$c2s" "$http"
     for account in "$@"; do
       adduser "${account%%:*}" "${account#*:}"
     done
     rm -f "$dir/prosody.pid"
+    # The server outlives this script: it keeps none of the caller's descriptors (a caller
+    # reading our output through a pipe would otherwise wait for the server to end).
+    for fd in /proc/$$/fd/*; do
+      fd=${fd##*/}
+      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" || true
+    done
     prosody -F --config "$config" >"$dir/console.log" 2>&1 </dev/null &
     pid=$!
     echo "$pid" >"$dir/pid"

@@ -1,0 +1,243 @@
+// The IM SDK stand-in against a real Prosody: two players (two sessions in this process)
+// log in, use rooms, talk in rooms and privately, read history and block each other.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ChatServer.h"
+#include "Player.h"
+#include "support/TestSupport.h"
+
+using namespace gotyeapi;
+using namespace chat_test;
+
+namespace {
+
+class GotyeApiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}});
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->running()) << server->error(); }
+
+    // A logged-in player for `name`.
+    std::unique_ptr<Player> player(GotyeAPI& api, const std::string& name) {
+        api.init(server->config(name, "pw-" + name));
+        auto p = std::make_unique<Player>(api);
+        api.login(name, nullptr);
+        EXPECT_TRUE(pumpUntil({&api}, [&] { return p->has("login"); }));
+        EXPECT_EQ(p->events.front(), "login 0 " + name);
+        return p;
+    }
+    void enter(Player& p, uint32_t room) {
+        p.api.enterRoom(GotyeRoom(room));
+        ASSERT_TRUE(pumpUntil({&p.api}, [&] { return p.has("enter"); }));
+        ASSERT_TRUE(p.has("enter 0 " + std::to_string(room)));
+        p.clear();
+    }
+    static ChatServer* server;
+    GotyeAPI a, b;
+};
+ChatServer* GotyeApiTest::server = nullptr;
+
+GotyeMessage textTo(const GotyeChatTarget& target, const std::string& text, const std::string& extra) {
+    GotyeMessage m = GotyeMessage::createTextMessage(target, text);
+    if (!extra.empty()) m.putExtraData(extra.data(), static_cast<unsigned>(extra.size()));
+    return m;
+}
+
+TEST_F(GotyeApiTest, LoginNeedsTheAccountsOwnCredentials) {
+    struct Case {
+        const char* configured;  // the account the app gave, with password "pw-<name>" unless wrong
+        bool wrongPassword;
+        const char* name;
+        const char* password;
+        int code;
+    } cases[] = {
+        {"alice", false, "alice", nullptr, GotyeStatusCodeOK},
+        {"alice", true, "alice", nullptr, GotyeStatusCodeLoginFailed},
+        {"alice", false, "bob", nullptr, GotyeStatusCodeLoginFailed},  // no credentials for bob
+        {"alice", false, "bob", "pw-alice", GotyeStatusCodeLoginFailed},
+        {"alice", false, "ali ce", nullptr, GotyeStatusCodeInvalidArgument},
+        {"alice", false, "", nullptr, GotyeStatusCodeInvalidArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.wrongPassword ? " wrong password" : ""));
+        GotyeAPI api;
+        api.init(server->config(c.configured, c.wrongPassword ? "nope" : std::string("pw-") + c.configured));
+        Player p(api);
+        api.login(c.name, c.password);
+        ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
+        EXPECT_EQ(p.events.front(), "login " + std::to_string(c.code) + " " + c.name);
+        EXPECT_EQ(api.isOnline(), c.code == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(GotyeApiTest, WithoutConfigurationLoginFails) {
+    Player p(a);
+    a.login("alice", nullptr);
+    a.mainLoop();
+    EXPECT_EQ(p.events, std::vector<std::string>{"login 9 alice"});
+}
+
+TEST_F(GotyeApiTest, RoomMessagesReachTheOtherPlayerWithTheirExtraData) {
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    enter(*alice, 101);
+    enter(*bob, 101);
+    EXPECT_TRUE(a.isInRoom(GotyeRoom(101)));
+    EXPECT_FALSE(a.isInRoom(GotyeRoom(102)));
+
+    const std::string extra = std::string("{\"lv\":3}\0tail", 13);  // binary-safe
+    a.sendMessage(textTo(GotyeRoom(101), "hello room", extra));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return alice->has("send") && bob->has("receive"); }));
+    EXPECT_EQ(alice->events.back(), "send 0 hello room");
+    ASSERT_EQ(bob->received.size(), 1u);
+    const GotyeMessage& got = bob->received[0];
+    EXPECT_EQ(got.type, GotyeMessageTypeText);
+    EXPECT_EQ(got.text, "hello room");
+    EXPECT_EQ(got.sender.name, "alice");
+    EXPECT_EQ(got.receiver.id, 101);
+    EXPECT_EQ(got.extraData(), extra);
+    EXPECT_NE(got.date, 0u);
+    EXPECT_TRUE(alice->received.empty()) << "a player does not receive its own room message";
+}
+
+TEST_F(GotyeApiTest, PrivateMessagesAndTheirFailures) {
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    a.sendMessage(textTo(GotyeUser("bob"), "psst", "x"));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return bob->has("receive"); }));
+    EXPECT_EQ(bob->received[0].sender.name, "alice");
+    EXPECT_EQ(bob->received[0].extraData(), "x");
+    EXPECT_EQ(bob->received[0].receiver.name, "bob");
+
+    alice->clear();
+    std::string huge(GotyeMessage::kMaxExtraData + 1, 'e');
+    a.sendMessage(textTo(GotyeRoom(555), "not in room", ""));
+    a.sendMessage(textTo(GotyeUser("bad name"), "to nobody", ""));
+    a.sendMessage(textTo(GotyeUser("bob"), "too much", huge));
+    a.mainLoop();
+    EXPECT_EQ(alice->events, (std::vector<std::string>{"send 3 not in room", "send 7 to nobody", "send 7 too much"}));
+}
+
+TEST_F(GotyeApiTest, EnteringAndLeavingRooms) {
+    auto alice = player(a, "alice");
+    enter(*alice, 201);
+    a.enterRoom(GotyeRoom(201));  // already in: reported at once as entered
+    a.leaveRoom(GotyeRoom(202));  // never entered
+    a.mainLoop();
+    EXPECT_EQ(alice->events, (std::vector<std::string>{"enter 0 201", "leave 3 202"}));
+    alice->clear();
+    a.leaveRoom(GotyeRoom(201));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("leave"); }));
+    EXPECT_EQ(alice->events.back(), "leave 0 201");
+    EXPECT_FALSE(a.isInRoom(GotyeRoom(201)));
+    a.sendMessage(textTo(GotyeRoom(201), "after leaving", ""));
+    a.mainLoop();
+    EXPECT_EQ(alice->events.back(), "send 3 after leaving");
+}
+
+TEST_F(GotyeApiTest, HistoryComesFromTheRoomArchiveInPages) {
+    auto alice = player(a, "alice");
+    enter(*alice, 301);
+    for (int i = 1; i <= 5; ++i) a.sendMessage(textTo(GotyeRoom(301), "m" + std::to_string(i), "e" + std::to_string(i)));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->sent.size() == 5; }));
+
+    auto bob = player(b, "bob");
+    enter(*bob, 301);
+    b.setMessageRequestIncrement(3);
+    b.getMessageList(GotyeRoom(301), true);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));
+    EXPECT_EQ(bob->events.back(), "history 0 3");
+    auto texts = [&] {
+        std::string out;
+        for (const auto& m : b.getMessageList(GotyeRoom(301), false)) out += m.text + "/" + m.extraData() + " ";
+        return out;
+    };
+    EXPECT_EQ(texts(), "m3/e3 m4/e4 m5/e5 ");
+    bob->clear();
+    b.getMessageList(GotyeRoom(301), true);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));
+    EXPECT_EQ(bob->events.back(), "history 0 2");
+    EXPECT_EQ(texts(), "m1/e1 m2/e2 m3/e3 m4/e4 m5/e5 ");
+    EXPECT_EQ(b.getMessageList(GotyeRoom(301), false)[0].sender.name, "alice");
+}
+
+TEST_F(GotyeApiTest, ABlockedPlayersMessagesNoLongerArrive) {
+    auto alice = player(a, "alice");
+    auto carol = player(b, "carol");
+    enter(*alice, 401);
+    enter(*carol, 401);
+    a.reqAddBlocked(GotyeUser("carol"));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("block"); }));
+    EXPECT_EQ(alice->events.back(), "block 0 carol");
+    a.reqBlockedList();
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("blocklist"); }));
+    EXPECT_EQ(alice->events.back(), "blocklist 0 carol");
+
+    b.sendMessage(textTo(GotyeRoom(401), "blocked in room", ""));
+    b.sendMessage(textTo(GotyeUser("alice"), "blocked privately", ""));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return carol->sent.size() == 2; }));
+    pumpUntil({&a, &b}, [] { return false; }, 0.5);
+    EXPECT_TRUE(alice->received.empty());
+
+    a.reqRemoveBlocked(GotyeUser("carol"));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("unblock"); }));
+    b.sendMessage(textTo(GotyeRoom(401), "welcome back", ""));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return alice->has("receive"); }));
+    EXPECT_EQ(alice->received.back().text, "welcome back");
+}
+
+TEST_F(GotyeApiTest, UserInfoIsTheVcard) {
+    {
+        auto alice = player(a, "alice");
+        ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("profile"); }));
+        GotyeUser me = a.getLoginUser();
+        me.info = "guild leader";
+        a.reqModifyUserInfo(me, nullptr);
+        ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->has("modify"); }));
+        EXPECT_EQ(alice->events.back(), "modify 0 guild leader");
+        a.logout();
+        a.mainLoop();
+    }
+    auto again = player(b, "alice");
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return again->has("profile"); }));
+    EXPECT_EQ(again->events.back(), "profile 0 guild leader");
+}
+
+TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
+    ChatServer server(std::vector<std::pair<std::string, std::string>>{{"dave", "pw-dave"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    GotyeAPI api;
+    api.init(server.config("dave", "pw-dave"));
+    Player p(api);
+    api.login("dave", nullptr);
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login 0"); }));
+    api.enterRoom(GotyeRoom(7));
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("enter 0 7"); }));
+
+    server.kill();
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("logout"); }, 15));
+    EXPECT_TRUE(p.has("logout 1"));
+    EXPECT_EQ(api.isOnline(), 0);
+    EXPECT_FALSE(api.isInRoom(GotyeRoom(7)));
+    p.clear();
+    api.sendMessage(textTo(GotyeRoom(7), "into the void", ""));
+    api.enterRoom(GotyeRoom(7));
+    api.getMessageList(GotyeRoom(7), true);
+    api.mainLoop();
+    EXPECT_EQ(p.events, (std::vector<std::string>{"send 1 into the void", "enter 1 7", "history 1 0"}));
+
+    ASSERT_TRUE(server.restart()) << server.error();
+    p.clear();
+    api.login("dave", nullptr);
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
+    EXPECT_EQ(p.events.front(), "login 0 dave");
+}
+
+}  // namespace
