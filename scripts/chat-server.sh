@@ -50,6 +50,8 @@ s2s_ports = { }
 http_interfaces = { "127.0.0.1" }
 http_ports = { $http }
 https_ports = { }
+-- Uploads are fetched by address, so the upload service also answers requests for any host.
+http_default_host = "upload.$domain"
 -- Loopback only: no certificate, so no TLS is offered; SCRAM still hides the password.
 c2s_require_encryption = false
 authentication = "internal_hashed"
@@ -81,37 +83,48 @@ case "$cmd" in
     fi
     command -v prosody >/dev/null || die "prosody is not installed (run scripts/bootstrap.sh)"
     # A restart keeps the ports, so clients can come back to the same address.
-    if [ -f "$dir/ports" ]; then
-      read -r c2s http <"$dir/ports"
-    else
-      c2s=$(free_port); http=$(free_port)
-      while [ "$http" = "$c2s" ]; do http=$(free_port); done
-    fi
-    write_config "$c2s" "$http"
-    for account in "$@"; do
-      adduser "${account%%:*}" "${account#*:}"
-    done
-    rm -f "$dir/prosody.pid"
-    # The server outlives this script: it keeps none of the caller's descriptors (a caller
-    # reading our output through a pipe would otherwise wait for the server to end).
-    for fd in /proc/$$/fd/*; do
-      fd=${fd##*/}
-      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" || true
-    done
-    prosody -F --config "$config" >"$dir/console.log" 2>&1 </dev/null &
-    pid=$!
-    echo "$pid" >"$dir/pid"
-    echo "$c2s $http" >"$dir/ports"
-    for _ in $(seq 1 200); do
-      if accepts "$c2s" && accepts "$http"; then
-        echo "$c2s $http $pid"
-        exit 0
+    keep=""
+    if [ -f "$dir/ports" ]; then read -r keep_c2s keep_http <"$dir/ports"; keep=1; fi
+    # A free port can be taken by another process before the server binds it: then the
+    # server says so in its error log, and it is tried again on new ports.
+    for attempt in 1 2 3 4 5; do
+      if [ -n "$keep" ]; then
+        c2s=$keep_c2s; http=$keep_http
+      else
+        c2s=$(free_port); http=$(free_port)
+        while [ "$http" = "$c2s" ]; do http=$(free_port); done
       fi
-      kill -0 "$pid" 2>/dev/null || die "prosody ended at start (see $dir/console.log, $dir/prosody.err)"
-      sleep 0.05
+      write_config "$c2s" "$http"
+      if [ "$attempt" = 1 ]; then
+        for account in "$@"; do
+          adduser "${account%%:*}" "${account#*:}"
+        done
+      fi
+      rm -f "$dir/prosody.pid" "$dir/prosody.err"
+      # The server outlives this script: it keeps none of the caller's descriptors (a caller
+      # reading our output through a pipe would otherwise wait for the server to end).
+      for fd in /proc/$$/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" || true
+      done
+      prosody -F --config "$config" >"$dir/console.log" 2>&1 </dev/null &
+      pid=$!
+      echo "$pid" >"$dir/pid"
+      echo "$c2s $http" >"$dir/ports"
+      for _ in $(seq 1 200); do
+        if grep -qs "Failed to open server port" "$dir/prosody.err"; then break; fi
+        if [ -f "$dir/prosody.pid" ] && accepts "$c2s" && accepts "$http"; then
+          echo "$c2s $http $pid"
+          exit 0
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      [ -n "$keep" ] && break
     done
-    kill "$pid" 2>/dev/null || true
-    die "prosody did not accept connections in 10 s (see $dir/prosody.err)"
+    die "prosody did not start (see $dir/console.log, $dir/prosody.err)"
     ;;
   adduser)
     [ $# -eq 2 ] || die "usage: chat-server.sh adduser DIR NAME PASSWORD"

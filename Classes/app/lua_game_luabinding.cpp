@@ -23,7 +23,7 @@ const char* const kBareLuaDelegate = "LuaDelegate";
 const char* const kBareHttpRequest = "engine.HttpRequest";
 
 const ClassEntry kClasses[] = {
-    {"ChatGotye", kBareRef, nullptr},
+    {"ChatGotye", kBareRef, tolua_ChatGotye_functions},
     {"OrvelMessage", kBareLuaDelegate, tolua_OrvelMessage_functions},
     {"PathManager", "", tolua_PathManager_functions},
     {"Audio", "", tolua_Audio_functions},

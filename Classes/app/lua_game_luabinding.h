@@ -27,3 +27,4 @@ void tolua_ShockMapAction_functions(lua_State* L);
 void tolua_UpdateEngine_functions(lua_State* L);
 void tolua_OrvelMessage_functions(lua_State* L);
 void tolua_PushMessage_functions(lua_State* L);
+void tolua_ChatGotye_functions(lua_State* L);

@@ -292,7 +292,11 @@ void GotyeAPI::login(const std::string& name, const char* password) {
     // Plain connections only to this machine; anywhere else TLS is required.
     if (!isLoopback(_config.host)) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
     xmpp_conn_set_flags(_conn, flags);
-    xmpp_conn_set_jid(_conn, (userJid(name) + "/" + kResource).c_str());
+    // A resource of its own per session, so two devices of one player do not replace each other.
+    char* uuid = xmpp_uuid_gen(_ctx);
+    const std::string resource = std::string(kResource) + "-" + (uuid ? std::string(uuid).substr(0, 8) : "0");
+    if (uuid) xmpp_free(_ctx, uuid);
+    xmpp_conn_set_jid(_conn, (userJid(name) + "/" + resource).c_str());
     xmpp_conn_set_pass(_conn, secret.c_str());
     xmpp_handler_add(_conn, &GotyeAPI::onStanza, nullptr, nullptr, nullptr, this);
     _loginUser = user;
@@ -1034,9 +1038,18 @@ void GotyeAPI::uploadVoice(GotyeMessage message, const std::string& file) {
         const std::string getUrl = attr(get, "url");
         if (code == GotyeStatusCodeOK && (putUrl.empty() || getUrl.empty())) code = GotyeStatusCodeServerError;
         if (code != GotyeStatusCodeOK) return done(code, message);
-        _worker->run([this, message, file, putUrl, getUrl, done]() -> std::function<void()> {
+        // Only the headers the protocol allows a slot to ask for, each on one line.
+        std::vector<std::string> headers;
+        for (xmpp_stanza_t* h = xmpp_stanza_get_children(put); h; h = xmpp_stanza_get_next(h)) {
+            const char* tag = xmpp_stanza_get_name(h);
+            const std::string name = attr(h, "name");
+            const std::string value = textOf(h);
+            if (!tag || strcmp(tag, "header") != 0 || value.find_first_of("\r\n") != std::string::npos) continue;
+            if (name == "Authorization" || name == "Cookie" || name == "Expires") headers.push_back(name + ": " + value);
+        }
+        _worker->run([this, message, file, putUrl, getUrl, headers, done]() -> std::function<void()> {
             std::string error;
-            const bool ok = MediaWorker::httpPut(putUrl, file, "audio/amr", error);
+            const bool ok = MediaWorker::httpPut(putUrl, file, "audio/amr", headers, error);
             if (!ok) LOG("voice upload failed: %s", error.c_str());
             return [message, getUrl, ok, done]() mutable {
                 message.media.url = getUrl;

@@ -82,7 +82,7 @@ void MediaWorker::loop() {
 }
 
 bool MediaWorker::httpPut(const std::string& url, const std::string& file, const std::string& contentType,
-                          std::string& error) {
+                          const std::vector<std::string>& extraHeaders, std::string& error) {
     engine::network::ensureCurlGlobalInit();
     FILE* in = fopen(file.c_str(), "rb");
     if (!in) {
@@ -104,6 +104,7 @@ bool MediaWorker::httpPut(const std::string& url, const std::string& file, const
     curl_easy_setopt(curl, CURLOPT_READDATA, in);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     struct curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+    for (const std::string& line : extraHeaders) headers = curl_slist_append(headers, line.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     const CURLcode rc = curl_easy_perform(curl);
     const bool ok = finish(curl, rc, error);

@@ -28,8 +28,9 @@ public:
     std::vector<std::function<void()>> takeResults();  // main thread
 
     // Worker-side transfers, bounded in time; false with the reason in `error`.
+    // `headers` are whole header lines the upload slot asks for.
     static bool httpPut(const std::string& url, const std::string& file, const std::string& contentType,
-                        std::string& error);
+                        const std::vector<std::string>& headers, std::string& error);
     static bool httpGet(const std::string& url, const std::string& file, std::string& error);
 
 private:
