@@ -19,7 +19,8 @@ void HostOptions::printUsage() {
     fprintf(stderr,
             "usage: valdor-host [--assets DIR] [--writable DIR] [--frames N] [--fast]\n"
             "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n"
-            "                   [--sdk FILE.json] [--mic FILE.wav]\n");
+            "                   [--sdk FILE.json] [--mic FILE.wav]\n"
+            "                   [--chat HOST:PORT --chat-account NAME:PASSWORD [--chat-domain DOMAIN]]\n");
 }
 
 bool HostOptions::parse(int argc, char** argv) {
@@ -44,6 +45,13 @@ bool HostOptions::parse(int argc, char** argv) {
         } else if (!strcmp(a, "--sdk")) {
             if (!value(v)) return false;
             sdk = v;
+        } else if (!strcmp(a, "--chat") || !strcmp(a, "--chat-account") || !strcmp(a, "--chat-domain")) {
+            if (!value(v)) return false;
+            (!strcmp(a, "--chat") ? chat : !strcmp(a, "--chat-account") ? chatAccount : chatDomain) = v;
+            if (strcmp(a, "--chat-domain") != 0 && !strchr(v, ':')) {
+                fprintf(stderr, "valdor-host: %s takes %s\n", a, !strcmp(a, "--chat") ? "HOST:PORT" : "NAME:PASSWORD");
+                return false;
+            }
         } else if (!strcmp(a, "--mic")) {
             if (!value(v)) return false;
             mic = v;

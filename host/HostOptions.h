@@ -14,6 +14,9 @@ struct HostOptions {
     std::string audioOut;      // write the audio mix-down of the run here
     std::string sdk;           // what the publisher SDK stand-in answers (JSON)
     std::string mic;           // the sound file the Java recorder hears
+    std::string chat;          // the chat server, HOST:PORT
+    std::string chatAccount;   // this player's chat account, NAME:PASSWORD
+    std::string chatDomain = "localhost";  // the chat accounts' XMPP domain
 
     // False with a message on stderr when the arguments are wrong.
     bool parse(int argc, char** argv);
