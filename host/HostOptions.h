@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct HostOptions {
     std::string assets;        // the app package: first search path
@@ -14,6 +16,12 @@ struct HostOptions {
     std::string audioOut;      // write the audio mix-down of the run here
     std::string sdk;           // what the publisher SDK stand-in answers (JSON)
     std::string mic;           // the sound file the Java recorder hears
+    // Rendering: pictures of frames (frame number, PNG path), a window, the view's size.
+    std::vector<std::pair<long, std::string>> snapshots;
+    bool window = false;
+    int width = 480;
+    int height = 320;
+    bool renders() const { return window || !snapshots.empty(); }
 
     // False with a message on stderr when the arguments are wrong.
     bool parse(int argc, char** argv);
