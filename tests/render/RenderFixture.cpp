@@ -101,7 +101,7 @@ CAnimationInGame* RenderTest::addSkeleton(const std::string& ske, float x, float
     scene_->addChild(node);
     node->setPosition(x, y);
     if (!animation.empty()) {
-        EXPECT_TRUE(node->playAnimation(animation, true, 0)) << animation;
+        EXPECT_TRUE(node->playAnimation(animation, false, 0)) << animation;
     }
     node->update(time);
     return node;

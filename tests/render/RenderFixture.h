@@ -53,7 +53,7 @@ protected:
     std::string packOwn(const std::string& name, const std::string& json, const std::string& atlas,
                         const std::vector<std::pair<std::string, std::string>>& pages);
     // A battle node of the packed skeleton at (x, y) in the scene, posed `time` seconds
-    // into `animation` (none: the setup pose).
+    // into `animation` played once (none: the setup pose).
     CAnimationInGame* addSkeleton(const std::string& ske, float x, float y, const std::string& animation = "",
                                   float time = 0.0f);
     static engine::SkeletonAnimation* skeletonOf(CAnimationInGame* node);

@@ -23,15 +23,19 @@ const char* const kVertexHeader =
     "uniform mat4 CC_PMatrix;\nuniform mat4 CC_MVPMatrix;\nuniform sampler2D CC_Texture0;\n";
 const char* const kFragmentHeader = "precision mediump float;\nuniform sampler2D CC_Texture0;\n";
 
-// The engine's declarations go after a #version line, which must come first.
+// The engine's declarations go after a #version line, which must come first; #line keeps
+// the compiler's line numbers those of the file.
 std::string withHeader(const std::string& source, const char* header) {
     size_t start = source.find_first_not_of(" \t\r\n");
     if (start != std::string::npos && source.compare(start, 8, "#version") == 0) {
         size_t eol = source.find('\n', start);
         if (eol == std::string::npos) return source + "\n" + header;
-        return source.substr(0, eol + 1) + header + source.substr(eol + 1);
+        int versionLine = 1;
+        for (size_t i = 0; i < eol; ++i) versionLine += source[i] == '\n';
+        return source.substr(0, eol + 1) + header + "#line " + std::to_string(versionLine + 1) + "\n" +
+               source.substr(eol + 1);
     }
-    return header + source;
+    return header + std::string("#line 1\n") + source;
 }
 
 std::string infoLog(GLuint object, bool isProgram) {
