@@ -116,7 +116,7 @@ private:
                                                 "####.####..####"};
         if (c >= '0' && c <= '9') return kDigits[c - '0'];
         if (c == '.') return "............#..";
-        if (c == 's') return "....###...#.###";  // a small s, near enough at this size
+        if (c == 's') return ".###...#...###.";
         return nullptr;
     }
     std::string _text;
