@@ -7,6 +7,7 @@
 
 #include "HandSkeletons.h"
 #include "RenderFixture.h"
+#include "SkeletonCache.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
@@ -34,41 +35,79 @@ const Rgba kClear{0, 0, 0, 0};
 
 }  // namespace
 
-// The opaque pixels of a pose lie where the runtime's bounds put the skeleton.
-TEST_F(RenderTest, PixelBoundsMatchTheSkeletonsBounds) {
-    struct Case {
-        const char* name;
-        const char* skin;
-        const char* animation;
+// The opaque pixels of a pose lie where the runtime's bounds put the skeleton: the pose
+// is fitted into the picture 20 pixels from its lower left corner. The project's page
+// images are opaque to their regions' edges, so the two boxes match; the editor's have
+// transparent margins in their regions, so theirs lie within the bounds.
+class PixelBounds : public RenderTest {
+protected:
+    struct Pose {
+        std::string skin, animation;
         float time;
-    } cases[] = {{"hero", "", "", 0},          {"hero", "", "walk", 0.25f}, {"hero", "", "taunt", 1.0f},
-                 {"goblin", "green", "walk", 0.5f}, {"goblin", "red", "hurt", 0.2f}, {"lizard", "", "walk", 0.3f},
-                 {"lizard", "", "roar", 0.9f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.skin + " " + c.animation);
-        std::string ske = packExport(c.name);
+    };
+    void expectBoundsMatch(const std::string& ske, const Pose& pose, bool opaqueToEdges = true) {
+        SCOPED_TRACE(ske + " " + pose.skin + " " + pose.animation);
         CAnimationInGame* node = addSkeleton(ske, 0, 0);
         ASSERT_NE(nullptr, node);
         engine::SkeletonAnimation* skeletonNode = skeletonOf(node);
-        if (*c.skin) {
-            ASSERT_TRUE(skeletonNode->getSkeleton()->setSkin(c.skin));
+        if (!pose.skin.empty()) {
+            ASSERT_TRUE(skeletonNode->getSkeleton()->setSkin(pose.skin));
         }
-        if (*c.animation) {
-            ASSERT_TRUE(node->playAnimation(c.animation, true, 0));
+        if (!pose.animation.empty()) {
+            ASSERT_TRUE(node->playAnimation(pose.animation, true, 0));
         }
-        node->update(c.time);
+        node->update(pose.time);
         skeleton::Bounds b = skeletonNode->getSkeleton()->getBounds();
         ASSERT_FALSE(b.empty);
-        // Fitted into the picture with room to spare, away from its edges.
         float scale = std::min((kWidth - 40) / b.width(), (kHeight - 40) / b.height());
         node->setScale(scale);
         node->setPosition(20 - b.minX * scale, 20 - b.minY * scale);
         engine::Rect drawn = frame().opaqueBounds();
-        EXPECT_NEAR(20, drawn.getMinX(), 2);
-        EXPECT_NEAR(20, drawn.getMinY(), 2);
-        EXPECT_NEAR(20 + b.width() * scale, drawn.getMaxX(), 2);
-        EXPECT_NEAR(20 + b.height() * scale, drawn.getMaxY(), 2);
+        const engine::Rect bounds(20, 20, b.width() * scale, b.height() * scale);
+        if (opaqueToEdges) {
+            EXPECT_NEAR(bounds.getMinX(), drawn.getMinX(), 2);
+            EXPECT_NEAR(bounds.getMinY(), drawn.getMinY(), 2);
+            EXPECT_NEAR(bounds.getMaxX(), drawn.getMaxX(), 2);
+            EXPECT_NEAR(bounds.getMaxY(), drawn.getMaxY(), 2);
+        } else {
+            EXPECT_GE(drawn.getMinX(), bounds.getMinX() - 2);
+            EXPECT_GE(drawn.getMinY(), bounds.getMinY() - 2);
+            EXPECT_LE(drawn.getMaxX(), bounds.getMaxX() + 2);
+            EXPECT_LE(drawn.getMaxY(), bounds.getMaxY() + 2);
+            EXPECT_GT(drawn.width, bounds.width * 0.6f);
+            EXPECT_GT(drawn.height, bounds.height * 0.6f);
+        }
         node->removeFromParent();
+    }
+    std::string packFolder(const testing_support::ExportFolder& folder) {
+        testing_support::ProcessResult r =
+            testing_support::run({testing_support::packPath(), "ske", folder.dir, assets_ / "ske/" + folder.name + ".ske"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        return folder.name + ".ske";
+    }
+};
+
+TEST_F(PixelBounds, OfTheProjectsSkeletons) {
+    struct Case {
+        const char* name;
+        Pose pose;
+    } cases[] = {{"hero", {"", "", 0}},          {"hero", {"", "walk", 0.25f}}, {"hero", {"", "taunt", 1.0f}},
+                 {"goblin", {"green", "walk", 0.5f}}, {"goblin", {"red", "hurt", 0.2f}}, {"lizard", {"", "walk", 0.3f}},
+                 {"lizard", {"", "roar", 0.9f}}};
+    for (const Case& c : cases) expectBoundsMatch(packExport(c.name), c.pose);
+}
+
+TEST_F(PixelBounds, OfTheEditorsExamples) {
+    SKIP_WITHOUT_EDITOR_EXPORTS();
+    for (const testing_support::ExportFolder& folder : testing_support::editorExportFolders()) {
+        std::string ske = packFolder(folder);
+        expectBoundsMatch(ske, {"", "", 0}, false);
+        skeleton::SkeletonData* data = SkeletonCache::getInstance()->getCacheSkeData(ske)->skeletonData.get();
+        ASSERT_NE(nullptr, data);
+        for (const auto& animation : data->animations) {
+            if (animation->duration > 0)
+                expectBoundsMatch(ske, {"", animation->name(), animation->duration / 3}, false);
+        }
     }
 }
 
