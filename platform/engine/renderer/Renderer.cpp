@@ -111,18 +111,20 @@ void Renderer::setClearColor(float r, float g, float b, float a) {
 }
 
 void Renderer::drawScene(Node& scene) {
-    beginFrame();
-    scene.visit(*this, Affine::identity());
-    endFrame();
-}
-
-void Renderer::beginFrame() {
-    _vertices.clear();
-    _indices.clear();
-    _commands.clear();
     glViewport(0, 0, _width, _height);
     glClearColor(_clear[0], _clear[1], _clear[2], _clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
+    buildFrame(scene);
+    drawBatches();
+    releaseUnusedTextures();
+}
+
+void Renderer::buildFrame(Node& scene) {
+    _vertices.clear();
+    _indices.clear();
+    _commands.clear();
+    scene.visit(*this, Affine::identity());
+    buildBatches();
 }
 
 void Renderer::addTriangles(Texture2D* texture, bool linearFilter, BlendFunc blend, GLProgramState* state,
@@ -149,7 +151,7 @@ GLProgram* Renderer::programFor(GLProgramState* state) {
     return program && program->link() ? program : _defaultProgram;
 }
 
-void Renderer::endFrame() {
+void Renderer::buildBatches() {
     _order.resize(_commands.size());
     for (uint32_t i = 0; i < _order.size(); ++i) _order[i] = i;
     std::stable_sort(_order.begin(), _order.end(),
@@ -181,6 +183,15 @@ void Renderer::endFrame() {
 
     _lastDrawCalls = _batches.size();
     _lastTriangles = _batchIndices.size() / 3;
+}
+
+std::vector<Renderer::DrawRange> Renderer::lastDrawRanges() const {
+    std::vector<DrawRange> ranges;
+    for (const Batch& b : _batches) ranges.push_back({b.firstVertex, b.firstIndex, b.indexCount});
+    return ranges;
+}
+
+void Renderer::drawBatches() {
     if (!_batches.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
         glBufferData(GL_ARRAY_BUFFER, _batchVertices.size() * sizeof(RenderVertex), _batchVertices.data(),
@@ -211,7 +222,6 @@ void Renderer::endFrame() {
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(b.firstIndex) * sizeof(uint16_t)));
         }
     }
-    releaseUnusedTextures();
 }
 
 void Renderer::prepareProgram(GLProgram* program, GLProgramState* state) {

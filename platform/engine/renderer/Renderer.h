@@ -54,8 +54,9 @@ public:
 
     // Clears, visits `scene` (which queues its triangles) and draws them.
     void drawScene(Node& scene);
-    void beginFrame();
-    void endFrame();
+    // The CPU side of a frame alone: visits `scene` and builds its batches, drawing
+    // nothing (what drawScene does before it draws; for measuring).
+    void buildFrame(Node& scene);
 
     // Queues triangles: `indices` index `vertices` (at most 65535 of them). A null texture
     // draws plain colour; a null or unbuildable program state draws with the default program.
@@ -66,9 +67,16 @@ public:
     // The bound framebuffer's pixels, RGBA rows top to bottom.
     std::vector<uint8_t> readPixels() const;
 
-    // What the last frame took.
+    // What the last frame took, and its vertices and indices in drawing order (each
+    // draw call's indices count from its own first vertex).
     size_t lastDrawCalls() const { return _lastDrawCalls; }
     size_t lastTriangles() const { return _lastTriangles; }
+    const std::vector<RenderVertex>& lastVertices() const { return _batchVertices; }
+    const std::vector<uint16_t>& lastIndices() const { return _batchIndices; }
+    struct DrawRange {
+        uint32_t firstVertex, firstIndex, indexCount;
+    };
+    std::vector<DrawRange> lastDrawRanges() const;
 
     GLProgram* defaultProgram() const { return _defaultProgram; }
 
@@ -94,6 +102,8 @@ private:
 
     Renderer() = default;
     bool init(int width, int height, std::string& error);
+    void buildBatches();
+    void drawBatches();
     unsigned textureName(Texture2D* texture, bool linear);
     GLProgram* programFor(GLProgramState* state);
     void prepareProgram(GLProgram* program, GLProgramState* state);
@@ -109,7 +119,7 @@ private:
     std::vector<RenderVertex> _vertices;       // this frame's queued triangles
     std::vector<uint16_t> _indices;
     std::vector<Command> _commands;
-    std::vector<uint32_t> _order;              // scratch of endFrame
+    std::vector<uint32_t> _order;              // scratch of buildBatches
     std::vector<RenderVertex> _batchVertices;
     std::vector<uint16_t> _batchIndices;
     std::vector<Batch> _batches;
