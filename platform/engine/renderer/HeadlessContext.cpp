@@ -31,10 +31,14 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int width, int height, 
         return nullptr;
     }
     std::unique_ptr<HeadlessContext> context(new HeadlessContext());
-    if (!eglInitialize(display, nullptr, nullptr)) {
+    // The display is initialised once and kept for the process: terminating it unloads
+    // Mesa's driver, which leaves allocations of its own behind unreachable.
+    static bool initialised = false;
+    if (!initialised && !eglInitialize(display, nullptr, nullptr)) {
         error = eglFailure("eglInitialize on the surfaceless display");
         return nullptr;
     }
+    initialised = true;
     context->_display = display;
     // No surface is made, so any surface type will do (the default asks for windows).
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
@@ -81,7 +85,7 @@ HeadlessContext::~HeadlessContext() {
         eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(_display, _context);
     }
-    eglTerminate(_display);
+    eglReleaseThread();
 }
 
 }  // namespace engine

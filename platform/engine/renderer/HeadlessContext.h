@@ -1,6 +1,6 @@
 // An OpenGL ES 2.0 context with no display: EGL on Mesa's surfaceless platform, drawing
-// into a framebuffer object of a fixed size. Owns the EGL display's context and the FBO;
-// made, used and destroyed on the main thread.
+// into a framebuffer object of a fixed size. Owns its context and the FBO (the EGL
+// display stays initialised for the process); made, used and destroyed on the main thread.
 #pragma once
 
 #include <memory>

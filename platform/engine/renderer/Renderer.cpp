@@ -211,13 +211,15 @@ void Renderer::drawBatches() {
             glBindTexture(GL_TEXTURE_2D, b.texture ? textureName(b.texture, b.linear) : _whiteTexture);
             // Alpha always accumulates coverage, so pictures read back keep their shape.
             glBlendFuncSeparate(b.blend.src, b.blend.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            const char* base = reinterpret_cast<const char*>(static_cast<uintptr_t>(b.firstVertex) * sizeof(RenderVertex));
+            // Offsets into the bound buffers, handed to GL as pointers.
+            const uintptr_t base = static_cast<uintptr_t>(b.firstVertex) * sizeof(RenderVertex);
+            auto at = [base](size_t member) { return reinterpret_cast<const void*>(base + member); };
             glVertexAttribPointer(GLProgram::kPositionSlot, 2, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
-                                  base + offsetof(RenderVertex, x));
+                                  at(offsetof(RenderVertex, x)));
             glVertexAttribPointer(GLProgram::kTexCoordSlot, 2, GL_FLOAT, GL_FALSE, sizeof(RenderVertex),
-                                  base + offsetof(RenderVertex, u));
+                                  at(offsetof(RenderVertex, u)));
             glVertexAttribPointer(GLProgram::kColorSlot, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(RenderVertex),
-                                  base + offsetof(RenderVertex, r));
+                                  at(offsetof(RenderVertex, r)));
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(b.firstIndex) * sizeof(uint16_t)));
         }
