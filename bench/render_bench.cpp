@@ -80,12 +80,29 @@ public:
     std::string error;
 };
 
+// A 1280x720 stage of `count` nodes of one editor example; false (the benchmark skipped)
+// when the example or the renderer is missing.
+bool setUp(benchmark::State& state, Loaded& loaded, std::unique_ptr<Stage>& stage, const std::string& folder,
+           const std::string& stem, int count, float scale, int columns) {
+    loaded = load(folder, stem);
+    if (!loaded.data) {
+        state.SkipWithError(("the editor's " + folder + " is not beside the project").c_str());
+        return false;
+    }
+    stage = std::make_unique<Stage>(1280, 720);
+    if (!stage->renderer) {
+        state.SkipWithError(stage->error.c_str());
+        return false;
+    }
+    stage->populate(*loaded.data, "walk", count, scale, columns);
+    return true;
+}
+
 void Raptors50Frame(benchmark::State& state) {
-    Loaded raptor = load("raptor", "raptor");
-    if (!raptor.data) return state.SkipWithError("the editor's raptor is not beside the project");
-    Stage stage(1280, 720);
-    if (!stage.renderer) return state.SkipWithError(stage.error.c_str());
-    stage.populate(*raptor.data, "walk", 50, 0.25f, 10);
+    Loaded raptor;
+    std::unique_ptr<Stage> stagePtr;
+    if (!setUp(state, raptor, stagePtr, "raptor", "raptor", 50, 0.25f, 10)) return;
+    Stage& stage = *stagePtr;
     for (auto _ : state) {
         stage.renderer->drawScene(*stage.scene);
         glFinish();
@@ -96,11 +113,10 @@ void Raptors50Frame(benchmark::State& state) {
 
 // The same triangles as one buffer built before timing, drawn with one call a frame.
 void Raptors50PrebuiltBatch(benchmark::State& state) {
-    Loaded raptor = load("raptor", "raptor");
-    if (!raptor.data) return state.SkipWithError("the editor's raptor is not beside the project");
-    Stage stage(1280, 720);
-    if (!stage.renderer) return state.SkipWithError(stage.error.c_str());
-    stage.populate(*raptor.data, "walk", 50, 0.25f, 10);
+    Loaded raptor;
+    std::unique_ptr<Stage> stagePtr;
+    if (!setUp(state, raptor, stagePtr, "raptor", "raptor", 50, 0.25f, 10)) return;
+    Stage& stage = *stagePtr;
     stage.renderer->drawScene(*stage.scene);  // uploads the page and builds the triangles once
     glFinish();
     // One index list over all vertices, 32-bit (OES_element_index_uint), so that one call
@@ -126,11 +142,10 @@ void Raptors50PrebuiltBatch(benchmark::State& state) {
 }
 
 void Spineboys1000BuildBatches(benchmark::State& state) {
-    Loaded spineboy = load("raggedy-spineboy", "Raggedy Spineboy");
-    if (!spineboy.data) return state.SkipWithError("the editor's spineboy is not beside the project");
-    Stage stage(1280, 720);
-    if (!stage.renderer) return state.SkipWithError(stage.error.c_str());
-    stage.populate(*spineboy.data, "walk", 1000, 0.1f, 50);
+    Loaded spineboy;
+    std::unique_ptr<Stage> stagePtr;
+    if (!setUp(state, spineboy, stagePtr, "raggedy-spineboy", "Raggedy Spineboy", 1000, 0.1f, 50)) return;
+    Stage& stage = *stagePtr;
     for (auto _ : state) stage.renderer->buildFrame(*stage.scene);
     state.counters["draw_calls"] = static_cast<double>(stage.renderer->lastDrawCalls());
     state.counters["triangles"] = static_cast<double>(stage.renderer->lastTriangles());

@@ -149,6 +149,23 @@ uint8_t channel(float value) {
 }
 
 bool linearFilter(skeleton::AtlasFilter filter) { return filter != skeleton::AtlasFilter::Nearest; }
+
+// What an attachment draws: its region, page coordinates, triangles (none for a quad)
+// and colour. No region: nothing to draw.
+struct Shape {
+    const skeleton::AtlasRegion* region = nullptr;
+    const float* uvs = nullptr;
+    const std::vector<int>* triangles = nullptr;
+    float colour[4] = {1, 1, 1, 1};
+};
+
+// Meshes and skinned meshes alike; `world` gets the vertices in skeleton coordinates.
+template <class Mesh>
+Shape meshShape(const Mesh& mesh, const skeleton::Slot& slot, std::vector<float>& world) {
+    mesh.computeWorldVertices(slot, world);
+    if (mesh.uvs.size() < world.size()) return Shape{};
+    return Shape{mesh.region, mesh.uvs.data(), &mesh.triangles, {mesh.r, mesh.g, mesh.b, mesh.a}};
+}
 }  // namespace
 
 void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
@@ -157,43 +174,29 @@ void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
     for (const skeleton::Slot* slot : skel.drawOrder()) {
         const skeleton::Attachment* attachment = slot->attachment();
         if (!attachment) continue;
-        const skeleton::AtlasRegion* region = nullptr;
-        const float* uvs = nullptr;
-        const std::vector<int>* triangles = nullptr;
-        float ar = 1, ag = 1, ab = 1, aa = 1;
+        Shape shape;
         switch (attachment->type()) {
             case skeleton::AttachmentType::Region: {
                 auto* a = static_cast<const skeleton::RegionAttachment*>(attachment);
                 _worldVertices.resize(skeleton::RegionAttachment::kVertexFloats);
                 a->computeWorldVertices(slot->bone(), _worldVertices.data());
-                region = a->region;
-                uvs = a->uvs;
-                ar = a->r, ag = a->g, ab = a->b, aa = a->a;
+                shape = Shape{a->region, a->uvs, nullptr, {a->r, a->g, a->b, a->a}};
                 break;
             }
-            case skeleton::AttachmentType::Mesh: {
-                auto* a = static_cast<const skeleton::MeshAttachment*>(attachment);
-                a->computeWorldVertices(*slot, _worldVertices);
-                if (a->uvs.size() < _worldVertices.size()) continue;
-                region = a->region;
-                uvs = a->uvs.data();
-                triangles = &a->triangles;
-                ar = a->r, ag = a->g, ab = a->b, aa = a->a;
+            case skeleton::AttachmentType::Mesh:
+                shape = meshShape(*static_cast<const skeleton::MeshAttachment*>(attachment), *slot, _worldVertices);
                 break;
-            }
-            case skeleton::AttachmentType::SkinnedMesh: {
-                auto* a = static_cast<const skeleton::SkinnedMeshAttachment*>(attachment);
-                a->computeWorldVertices(*slot, _worldVertices);
-                if (a->uvs.size() < _worldVertices.size()) continue;
-                region = a->region;
-                uvs = a->uvs.data();
-                triangles = &a->triangles;
-                ar = a->r, ag = a->g, ab = a->b, aa = a->a;
+            case skeleton::AttachmentType::SkinnedMesh:
+                shape = meshShape(*static_cast<const skeleton::SkinnedMeshAttachment*>(attachment), *slot,
+                                  _worldVertices);
                 break;
-            }
             case skeleton::AttachmentType::BoundingBox:
                 continue;
         }
+        const skeleton::AtlasRegion* region = shape.region;
+        const float* uvs = shape.uvs;
+        const std::vector<int>* triangles = shape.triangles;
+        const float ar = shape.colour[0], ag = shape.colour[1], ab = shape.colour[2], aa = shape.colour[3];
         if (!region || !region->page) continue;
         auto* texture = static_cast<Texture2D*>(region->page->rendererObject);
         if (!texture) continue;  // a missing page: the others still draw
