@@ -322,3 +322,15 @@ TEST_F(RenderTest, MissingPageDrawsTheOtherPages) {
     EXPECT_GT(partial.opaque, 0u);
     EXPECT_LT(partial.opaque, full.opaque);
 }
+
+// Triangles come from the file: one that names a vertex the mesh does not have leaves the
+// mesh out, and is never read past its vertices.
+TEST_F(RenderTest, MeshTrianglesOutsideTheMeshDrawNothing) {
+    std::string json = kMeshJson;
+    const std::string triangles = "\"triangles\": [0, 1, 2, 2, 3, 0]";
+    json.replace(json.find(triangles), triangles.size(), "\"triangles\": [0, 1, 2, 2, 3, 4000]");
+    std::string ske = packOwn("bad-mesh.ske", json, squaresAtlas(), {{"squares.png", squaresPng()}});
+    CAnimationInGame* node = addSkeleton(ske, 100, 100);
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(0, static_cast<int>(frame().opaqueBounds().width));
+}

@@ -4,7 +4,6 @@
 #include <GLES2/gl2.h>
 
 #include "engine/base/Log.h"
-
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramStateCache.h"
 

@@ -197,7 +197,7 @@ int ProgressTimer_setBarSize(lua_State* L) {
 }
 int ProgressTimer_setBarColor(lua_State* L) {
     if (auto* self = toObject<ProgressTimer>(L, 1))
-        self->setBarColor(toFloat(L, 2), toFloat(L, 3), toFloat(L, 4), lua_isnoneornil(L, 5) ? 1.0f : toFloat(L, 5));
+        self->setBarColor(toFloat(L, 2), toFloat(L, 3), toFloat(L, 4), toFloat(L, 5, 1.0f));
     return 0;
 }
 int ProgressTimer_getPercentage(lua_State* L) {
