@@ -130,8 +130,10 @@ TEST(HostPictures, WindowUnderXvfbShowsTheHeadlessPixels) {
     ProcessResult headless = app.host({"--frames", "6", "--snapshot-at", "5", app.dir / "headless.png"});
     ASSERT_EQ(0, headless.exitCode) << headless.err;
 
-    // A display number of this process's own, free of other runs.
-    const std::string display = ":" + std::to_string(100 + getpid() % 800);
+    // A display number no server holds (each keeps a lock file while it runs).
+    int number = 100 + getpid() % 800;
+    while (exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
+    const std::string display = ":" + std::to_string(number);
     Background xvfb({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, app.dir / "xvfb.log");
     ASSERT_TRUE(xvfb.started());
     const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
