@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/base/Log.h"
@@ -131,6 +132,7 @@ void Renderer::addTriangles(Texture2D* texture, bool linearFilter, BlendFunc ble
                             float globalZ, const RenderVertex* vertices, size_t vertexCount,
                             const uint16_t* indices, size_t indexCount) {
     if (!vertexCount || !indexCount || vertexCount > kMaxBatchVertices) return;
+    if (std::isnan(globalZ)) globalZ = 0.0f;  // the Z sort needs an order among all of them
     Command command{texture,
                     linearFilter,
                     blend,
