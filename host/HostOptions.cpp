@@ -13,13 +13,27 @@ bool parseCount(const char* text, long& out) {
     out = v;
     return true;
 }
+// "WxH" with both sides in 1..8192.
+bool parseSize(const char* text, int& width, int& height) {
+    long w = 0, h = 0;
+    char* end = nullptr;
+    w = strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* rest = end + 1;
+    h = strtol(rest, &end, 10);
+    if (end == rest || *end || w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
 }  // namespace
 
 void HostOptions::printUsage() {
     fprintf(stderr,
             "usage: valdor-host [--assets DIR] [--writable DIR] [--frames N] [--fast]\n"
             "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n"
-            "                   [--sdk FILE.json] [--mic FILE.wav]\n"
+            "                   [--sdk FILE.json] [--mic FILE.wav] [--window] [--snapshot-at N FILE.png ...]\n"
+            "                   [--size WxH]\n"
             "                   [--chat HOST:PORT --chat-account NAME:PASSWORD [--chat-domain DOMAIN]]\n");
 }
 
@@ -60,6 +74,23 @@ bool HostOptions::parse(int argc, char** argv) {
             long& target = !strcmp(a, "--frames") ? frames : !strcmp(a, "--background-at") ? backgroundAt : foregroundAt;
             if (!parseCount(v, target)) {
                 fprintf(stderr, "valdor-host: %s takes a whole number, not '%s'\n", a, v);
+                return false;
+            }
+        } else if (!strcmp(a, "--window")) {
+            window = true;
+        } else if (!strcmp(a, "--snapshot-at")) {
+            long frame = 0;
+            if (!value(v)) return false;
+            if (!parseCount(v, frame)) {
+                fprintf(stderr, "valdor-host: --snapshot-at takes a frame number, not '%s'\n", v);
+                return false;
+            }
+            if (!value(v)) return false;
+            snapshots.emplace_back(frame, v);
+        } else if (!strcmp(a, "--size")) {
+            if (!value(v)) return false;
+            if (!parseSize(v, width, height)) {
+                fprintf(stderr, "valdor-host: --size takes WxH with sides of 1 to 8192 pixels, not '%s'\n", v);
                 return false;
             }
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct HostOptions {
     std::string assets;        // the app package: first search path
@@ -17,6 +19,12 @@ struct HostOptions {
     std::string chat;          // the chat server, HOST:PORT
     std::string chatAccount;   // this player's chat account, NAME:PASSWORD
     std::string chatDomain = "localhost";  // the chat accounts' XMPP domain
+    // Rendering: pictures of frames (frame number, PNG path), a window, the view's size.
+    std::vector<std::pair<long, std::string>> snapshots;
+    bool window = false;
+    int width = 480;
+    int height = 320;
+    bool renders() const { return window || !snapshots.empty(); }
 
     // False with a message on stderr when the arguments are wrong.
     bool parse(int argc, char** argv);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "HostOptions.h"
+#include "HostView.h"
 #include "JavaMainQueue.h"
 #include "JavaRuntime.h"
 #include "PublisherStandIn.h"
@@ -64,6 +65,17 @@ bool configureChat(JNIEnv* env, const HostOptions& options) {
     return ok;
 }
 
+HostView view;
+
+// A run that ends before a frame it was to picture has failed, whatever a script said.
+void checkSnapshots() {
+    std::string missing = view.pending();
+    if (missing.empty()) return;
+    fflush(stdout);
+    fprintf(stderr, "valdor-host: the run ended before %s; no snapshot written\n", missing.c_str());
+    _exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +108,10 @@ int main(int argc, char** argv) {
         atexit(finishAudio);
     }
 
+    // Before anything loads, so that shader programs are built as they are made.
+    if (!view.start(options)) return 2;
+    atexit(checkSnapshots);
+
     PublisherStandIn standIn;
     std::string sdkError;
     if (!options.sdk.empty() && !standIn.load(options.sdk, sdkError)) {
@@ -126,7 +142,7 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+    for (long frame = 0; (options.frames < 0 || frame < options.frames) && view.open(); ++frame) {
         if (frame == options.backgroundAt) app->applicationDidEnterBackground();
         if (frame == options.foregroundAt) app->applicationWillEnterForeground();
         const double interval = director->getAnimationInterval();
@@ -141,9 +157,14 @@ int main(int argc, char** argv) {
         javaQueue.drain();
         director->mainLoop(dt);
         engine::SimpleAudioEngine::getInstance()->update(dt);
+        if (!view.frameDone(frame)) {
+            fflush(stdout);
+            _exit(2);
+        }
     }
     fflush(stdout);
     finishAudio();
+    checkSnapshots();
     // The application stays alive to the end, as on the device; exit skips JVM teardown.
     _exit(0);
 }

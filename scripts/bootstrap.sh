@@ -15,6 +15,8 @@ PACKAGES=(
   python3
   clang-14 libclang-rt-14-dev
   prosody libstrophe-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev xvfb x11-apps
 )
 
 missing=()

@@ -3,14 +3,17 @@
 # demo's update server on 127.0.0.1:8642 and its voice server on 127.0.0.1:8643, and runs
 # the game, which updates itself first; its microphone hears a spoken phrase.
 # Extra arguments go to the host (for example --fast, --audio-out demo.wav, --mic FILE.wav,
-# or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json).
+# or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json;
+# --window to watch it, --snapshot-at N FILE.png for a picture of frame N).
 set -euo pipefail
 # File arguments are given from where the script is started.
 args=()
 prev=
+before=
 for a in "$@"; do
-  if [[ ( "$prev" == --sdk || "$prev" == --mic ) && "$a" != /* ]]; then a="$PWD/$a"; fi
+  if [[ ( "$prev" == --sdk || "$prev" == --mic || "$before" == --snapshot-at ) && "$a" != /* ]]; then a="$PWD/$a"; fi
   args+=("$a")
+  before=$prev
   prev=$a
 done
 set -- "${args[@]+"${args[@]}"}"

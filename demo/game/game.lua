@@ -12,6 +12,8 @@ function M.start(say, patched)
   say("game scripts: %s%s", M.version, patched and " (just patched)" or "")
 
   local bar = engine.ProgressTimer:create()
+  bar:setPosition(20, 296)
+  bar:setBarSize(440, 6)
   scene:addChild(bar)
   bar:runAction(valdor.LoadingBarFromTo:create(1.0, 0, 100))
 
@@ -37,6 +39,7 @@ function M.start(say, patched)
     end)
 
     local fighter = valdor.CAnimationInGame:createUnAutoUpdate("hero.ske", 0)
+    fighter:setPosition(320, 40)
     scene:addChild(fighter)
     fighter:playAnimation("drum", false, 0)
     fighter:update(0.5)

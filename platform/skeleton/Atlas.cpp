@@ -194,6 +194,8 @@ bool Atlas::parse(std::string_view text, const std::string& dir, std::string* er
                 std::string_view d = values[0];
                 page->uWrap = (d == "x" || d == "xy") ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
                 page->vWrap = (d == "y" || d == "xy") ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
+            } else if (key == "pma") {
+                page->pma = values[0] == "true";
             }
             continue;
         }

@@ -31,6 +31,7 @@ struct AtlasPage {
     AtlasFilter magFilter = AtlasFilter::Nearest;
     AtlasWrap uWrap = AtlasWrap::ClampToEdge;
     AtlasWrap vWrap = AtlasWrap::ClampToEdge;
+    bool pma = false;  // the image's colours are premultiplied by alpha ("pma: true")
     void* rendererObject = nullptr;  // the texture, set by the TextureLoader
 };
 

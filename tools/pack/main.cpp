@@ -10,6 +10,7 @@
 #include "PackOutput.h"
 #include "PackUpdate.h"
 #include "PackSkeleton.h"
+#include "PackPreview.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ void usage() {
     fprintf(stderr,
             "usage: valdor-pack profile IN.xml OUT [--encrypt]\n"
             "       valdor-pack scripts DIR OUT.ccz [--encrypt]\n"
-            "       valdor-pack ske DIR OUT.ske [--encrypt]\n");
+            "       valdor-pack ske DIR OUT.ske [--encrypt]\n"
+            "       valdor-pack preview SKE ANIMATION OUT.png [--time T | --sheet COUNT] [--size WxH] [--skin NAME]\n");
 }
 
 bool hasFlag(std::vector<std::string>& args, const char* flag) {
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     if (command == "profile") return packProfile(args);
     if (command == "scripts") return packScripts(args);
     if (command == "ske") return pack::packSkeleton(args);
+    if (command == "preview") return pack::packPreview(args);
     if (command == "update" || command == "keygen") return command == "update" ? pack::packUpdate(args) : pack::packKeygen(args);
     fprintf(stderr, "valdor-pack: unknown command '%s'\n", command.c_str());
     usage();

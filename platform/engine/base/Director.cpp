@@ -2,6 +2,7 @@
 #include "engine/base/Director.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"
 
@@ -43,7 +44,13 @@ void Director::mainLoop(float dt) {
         _scheduler->runFunctionsFromOtherThreads();
     else
         _scheduler->update(dt);
-    if (_runningScene) _runningScene->visit();
+    if (_runningScene) {
+        // Only a started renderer draws; without one the walk costs what it always did.
+        if (Renderer* renderer = Renderer::getInstance())
+            renderer->drawScene(*_runningScene);
+        else
+            _runningScene->visit();
+    }
     ++_totalFrames;
     AutoreleasePool::getInstance()->clear();
 }

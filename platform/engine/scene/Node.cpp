@@ -6,6 +6,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
+#include "engine/renderer/Affine.h"
 #include "engine/scene/ActionManager.h"
 
 namespace engine {
@@ -153,5 +154,23 @@ void Node::visit() {
     if (!_visible) return;
     for (Node* child : _children) child->visit();
 }
+
+Affine Node::getNodeToParentTransform() const { return Affine::fromNode(_x, _y, _rotation, _scaleX, _scaleY); }
+
+void Node::visit(Renderer& renderer, const Affine& parentTransform) {
+    if (!_visible) return;
+    Affine transform = parentTransform * getNodeToParentTransform();
+    // Drawing adds and removes no children; the order is settled per frame, so that a
+    // changed local Z shows at once.
+    std::vector<Node*> children = _children;
+    std::stable_sort(children.begin(), children.end(),
+                     [](const Node* x, const Node* y) { return x->_localZOrder < y->_localZOrder; });
+    size_t i = 0;
+    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) children[i]->visit(renderer, transform);
+    draw(renderer, transform);
+    for (; i < children.size(); ++i) children[i]->visit(renderer, transform);
+}
+
+void Node::draw(Renderer&, const Affine&) {}
 
 }  // namespace engine

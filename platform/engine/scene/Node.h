@@ -12,7 +12,9 @@ namespace engine {
 
 class Action;
 class ActionManager;
+class Renderer;
 class Scheduler;
+struct Affine;
 
 class Node : public Ref {
 public:
@@ -77,8 +79,16 @@ public:
     size_t getNumberOfRunningActions() const;
     ActionManager* getActionManager() const;
 
-    // Draw pass stand-in: visits children; no GPU here.
+    // The walk of a frame with no renderer: visits children, draws nothing.
     virtual void visit();
+    // The walk of a frame that draws: skipped when invisible; otherwise children of
+    // negative local Z (in Z order, ties in order of adding), then this node, then the
+    // others, each placed by this node's transform on top of `parentTransform`.
+    void visit(Renderer& renderer, const Affine& parentTransform);
+    // Queues what this node itself shows, placed by `transform`. Nothing by default.
+    virtual void draw(Renderer& renderer, const Affine& transform);
+    // Position, rotation and scale as one transform into the parent's space.
+    Affine getNodeToParentTransform() const;
 
 protected:
     Node();

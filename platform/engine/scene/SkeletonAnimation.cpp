@@ -3,8 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include <GLES2/gl2.h>
+
+#include "engine/io/TextureCache.h"
+#include "engine/renderer/Affine.h"
 #include "engine/renderer/GLProgramState.h"
+#include "skeleton/MeshAttachment.h"
+#include "skeleton/RegionAttachment.h"
+#include "skeleton/SkinnedMeshAttachment.h"
 
 namespace engine {
 
@@ -116,6 +124,117 @@ Rect SkeletonAnimation::getBoundingBox() const {
     float y1 = bounds.minY * getScaleY(), y2 = bounds.maxY * getScaleY();
     return Rect(getPositionX() + std::min(x1, x2), getPositionY() + std::min(y1, y2), std::abs(x2 - x1),
                 std::abs(y2 - y1));
+}
+
+namespace {
+BlendFunc blendOf(skeleton::BlendMode mode, bool premultiplied) {
+    switch (mode) {
+        case skeleton::BlendMode::Additive:
+            return {premultiplied ? static_cast<unsigned>(GL_ONE) : GL_SRC_ALPHA, GL_ONE};
+        case skeleton::BlendMode::Multiply:
+            return {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA};
+        case skeleton::BlendMode::Screen:
+            return {GL_ONE, GL_ONE_MINUS_SRC_COLOR};
+        case skeleton::BlendMode::Normal:
+        default:
+            return {premultiplied ? static_cast<unsigned>(GL_ONE) : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    }
+}
+
+uint8_t channel(float value) {
+    // NaN and out-of-range colours from data land in 0..255.
+    if (!(value > 0.0f)) return 0;
+    if (value >= 1.0f) return 255;
+    return static_cast<uint8_t>(value * 255.0f + 0.5f);
+}
+
+bool linearFilter(skeleton::AtlasFilter filter) { return filter != skeleton::AtlasFilter::Nearest; }
+
+// What an attachment draws: its region, page coordinates, triangles (none for a quad)
+// and colour. No region: nothing to draw.
+struct Shape {
+    const skeleton::AtlasRegion* region = nullptr;
+    const float* uvs = nullptr;
+    const std::vector<int>* triangles = nullptr;
+    float colour[4] = {1, 1, 1, 1};
+};
+
+// Meshes and skinned meshes alike; `world` gets the vertices in skeleton coordinates.
+template <class Mesh>
+Shape meshShape(const Mesh& mesh, const skeleton::Slot& slot, std::vector<float>& world) {
+    mesh.computeWorldVertices(slot, world);
+    if (mesh.uvs.size() < world.size()) return Shape{};
+    return Shape{mesh.region, mesh.uvs.data(), &mesh.triangles, {mesh.r, mesh.g, mesh.b, mesh.a}};
+}
+}  // namespace
+
+void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
+    static const uint16_t kQuad[6] = {0, 1, 2, 2, 3, 0};
+    const skeleton::Skeleton& skel = *_skeleton;
+    for (const skeleton::Slot* slot : skel.drawOrder()) {
+        const skeleton::Attachment* attachment = slot->attachment();
+        if (!attachment) continue;
+        Shape shape;
+        switch (attachment->type()) {
+            case skeleton::AttachmentType::Region: {
+                auto* a = static_cast<const skeleton::RegionAttachment*>(attachment);
+                _worldVertices.resize(skeleton::RegionAttachment::kVertexFloats);
+                a->computeWorldVertices(slot->bone(), _worldVertices.data());
+                shape = Shape{a->region, a->uvs, nullptr, {a->r, a->g, a->b, a->a}};
+                break;
+            }
+            case skeleton::AttachmentType::Mesh:
+                shape = meshShape(*static_cast<const skeleton::MeshAttachment*>(attachment), *slot, _worldVertices);
+                break;
+            case skeleton::AttachmentType::SkinnedMesh:
+                shape = meshShape(*static_cast<const skeleton::SkinnedMeshAttachment*>(attachment), *slot,
+                                  _worldVertices);
+                break;
+            case skeleton::AttachmentType::BoundingBox:
+                continue;
+        }
+        const skeleton::AtlasRegion* region = shape.region;
+        const float* uvs = shape.uvs;
+        const std::vector<int>* triangles = shape.triangles;
+        const float ar = shape.colour[0], ag = shape.colour[1], ab = shape.colour[2], aa = shape.colour[3];
+        if (!region || !region->page) continue;
+        auto* texture = static_cast<Texture2D*>(region->page->rendererObject);
+        if (!texture) continue;  // a missing page: the others still draw
+        const bool pma = region->page->pma;
+        float alpha = skel.a * slot->a * aa;
+        float r = skel.r * slot->r * ar, g = skel.g * slot->g * ag, b = skel.b * slot->b * ab;
+        if (pma) r *= alpha, g *= alpha, b *= alpha;
+        const uint8_t cr = channel(r), cg = channel(g), cb = channel(b), ca = channel(alpha);
+
+        size_t count = _worldVertices.size() / 2;
+        if (count == 0 || count > 65535) continue;
+        _drawVertices.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            RenderVertex& v = _drawVertices[i];
+            transform.apply(_worldVertices[2 * i], _worldVertices[2 * i + 1], v.x, v.y);
+            v.u = uvs[2 * i];
+            v.v = uvs[2 * i + 1];
+            v.r = cr, v.g = cg, v.b = cb, v.a = ca;
+        }
+        const uint16_t* indices = kQuad;
+        size_t indexCount = 6;
+        if (triangles) {
+            _drawIndices.clear();
+            for (int index : *triangles) {
+                // A triangle naming a vertex the mesh does not have is data, not memory to read.
+                if (index < 0 || static_cast<size_t>(index) >= count) {
+                    _drawIndices.clear();
+                    break;
+                }
+                _drawIndices.push_back(static_cast<uint16_t>(index));
+            }
+            _drawIndices.resize(_drawIndices.size() / 3 * 3);
+            indices = _drawIndices.data();
+            indexCount = _drawIndices.size();
+        }
+        renderer.addTriangles(texture, linearFilter(region->page->magFilter), blendOf(slot->data().blendMode, pma),
+                              _programState, getGlobalZOrder(), _drawVertices.data(), count, indices, indexCount);
+    }
 }
 
 void SkeletonAnimation::setGLProgramState(GLProgramState* state) {

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/renderer/Rect.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 #include "skeleton/AnimationState.h"
 #include "skeleton/Skeleton.h"
@@ -71,6 +73,12 @@ public:
     // A skeleton that shows nothing gives an empty box at the node's position.
     virtual Rect getBoundingBox() const;
 
+    // Queues the region, mesh and skinned-mesh attachments of the slots in draw order,
+    // from their atlas page textures, coloured by skeleton, slot and attachment colour,
+    // blended by each slot's blend mode (premultiplied when the page says so). Pages
+    // without a texture are left out (the loader logged them).
+    void draw(Renderer& renderer, const Affine& transform) override;
+
     // The program state the skeleton is drawn with (retained); null draws with the default.
     void setGLProgramState(GLProgramState* state);
     GLProgramState* getGLProgramState() const { return _programState; }
@@ -84,6 +92,9 @@ private:
     std::unique_ptr<skeleton::AnimationState> _state;
     float _timeScale = 1.0f;
     GLProgramState* _programState = nullptr;  // one reference when set
+    std::vector<float> _worldVertices;         // scratch of draw
+    std::vector<RenderVertex> _drawVertices;
+    std::vector<uint16_t> _drawIndices;
 };
 
 }  // namespace engine

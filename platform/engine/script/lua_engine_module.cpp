@@ -89,6 +89,18 @@ int Node_getPositionY(lua_State* L) {
     pushNumber(L, self ? self->getPositionY() : 0.0);
     return 1;
 }
+int Node_setScale(lua_State* L) {
+    if (Node* self = toObject<Node>(L, 1)) self->setScale(toFloat(L, 2));
+    return 0;
+}
+int Node_setRotation(lua_State* L) {
+    if (Node* self = toObject<Node>(L, 1)) self->setRotation(toFloat(L, 2));
+    return 0;
+}
+int Node_setLocalZOrder(lua_State* L) {
+    if (Node* self = toObject<Node>(L, 1)) self->setLocalZOrder(toInt(L, 2));
+    return 0;
+}
 int Node_setVisible(lua_State* L) {
     if (Node* self = toObject<Node>(L, 1)) self->setVisible(toBool(L, 2));
     return 0;
@@ -177,6 +189,15 @@ int ProgressTimer_create(lua_State* L) {
 }
 int ProgressTimer_setPercentage(lua_State* L) {
     if (auto* self = toObject<ProgressTimer>(L, 1)) self->setPercentage(toFloat(L, 2));
+    return 0;
+}
+int ProgressTimer_setBarSize(lua_State* L) {
+    if (auto* self = toObject<ProgressTimer>(L, 1)) self->setBarSize(toFloat(L, 2), toFloat(L, 3));
+    return 0;
+}
+int ProgressTimer_setBarColor(lua_State* L) {
+    if (auto* self = toObject<ProgressTimer>(L, 1))
+        self->setBarColor(toFloat(L, 2), toFloat(L, 3), toFloat(L, 4), toFloat(L, 5, 1.0f));
     return 0;
 }
 int ProgressTimer_getPercentage(lua_State* L) {
@@ -348,6 +369,9 @@ void registerEngineModule(lua_State* L) {
                    {"setPosition", Node_setPosition},
                    {"getPositionX", Node_getPositionX},
                    {"getPositionY", Node_getPositionY},
+                   {"setScale", Node_setScale},
+                   {"setRotation", Node_setRotation},
+                   {"setLocalZOrder", Node_setLocalZOrder},
                    {"setVisible", Node_setVisible},
                    {"isVisible", Node_isVisible},
                    {"setTag", Node_setTag},
@@ -395,6 +419,8 @@ void registerEngineModule(lua_State* L) {
     registerClass(L, "ProgressTimer", "engine.ProgressTimer", "engine.Node",
                   {{"create", ProgressTimer_create},
                    {"setPercentage", ProgressTimer_setPercentage},
+                   {"setBarSize", ProgressTimer_setBarSize},
+                   {"setBarColor", ProgressTimer_setBarColor},
                    {"getPercentage", ProgressTimer_getPercentage}});
     // The HTTP request type is bare: declared, with no functions and no base.
     tolua_endmodule(L);
