@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/CGameConfig.h"
 #include "app/GameSecrets.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
+#include "update/UpdateKeys.h"
 
 namespace {
 
@@ -376,23 +376,17 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             return false;
         }
     }
-    const char* keyText = CGameConfig::getInstance()->GetString("update_pubkey", "");
-    if (*keyText) {
-        unsigned char key[crypto_sign_PUBLICKEYBYTES];
-        if (!decodeHex(keyText, key, sizeof key)) {
+    const UpdateKeys keys = UpdateKeys::fromProfile();
+    if (keys.configured()) {
+        if (!keys.usable()) {
             engine::log("update_pubkey is not an Ed25519 public key in hex; package %s refused", package.file.c_str());
             return false;
         }
-        unsigned char signature[crypto_sign_BYTES];
-        size_t signatureLength = 0;
-        if (package.sig.empty() ||
-            sodium_base642bin(signature, sizeof signature, package.sig.data(), package.sig.size(), nullptr,
-                              &signatureLength, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-            signatureLength != sizeof signature) {
+        if (package.sig.empty()) {
             engine::log("package %s carries no valid signature", package.file.c_str());
             return false;
         }
-        if (crypto_sign_verify_detached(signature, bytes.data(), bytes.size(), key) != 0) {
+        if (!keys.verify(bytes.data(), bytes.size(), package.sig)) {
             engine::log("package %s fails its signature check", package.file.c_str());
             return false;
         }
@@ -411,7 +405,7 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         ok = link(source.c_str(), target.c_str()) == 0 || writeBytes(target, bytes.data(), bytes.size());
     }
     if (!ok) engine::log("can not write decoded file %s", target.c_str());
-    _signed = ok && *keyText;
+    _signed = ok && keys.configured();
     return ok;
 }
 
@@ -488,7 +482,7 @@ void PackageInstall::recover(const std::string& storagePath) {
 }
 
 bool PackageInstall::isTrustedArchive(const std::string& storagePath, const std::string& path) {
-    if (!*CGameConfig::getInstance()->GetString("update_pubkey", "")) return true;
+    if (!UpdateKeys::fromProfile().configured()) return true;
     if (storagePath.empty() || path.compare(0, storagePath.size(), storagePath) != 0) return true;  // the app's own
     std::map<std::string, std::string> record = readRecord(storagePath + "patch/" + kRecordName);
     auto it = record.find(path);

@@ -22,7 +22,7 @@ public:
     explicit PackageInstall(std::string patchRoot);
 
     // Checks `source` against the package's digest and, with "update_pubkey" in the
-    // profile, its signature; then writes it to `target` as a plain ZIP, decrypted when it
+    // profile, its signature by one of the listed keys; then writes it to `target` as a plain ZIP, decrypted when it
     // carries the XXTEA sign. False when a check fails or a file can not be read or written.
     bool decode(const std::string& source, const std::string& target, const Package& package);
 

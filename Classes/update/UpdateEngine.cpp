@@ -1,7 +1,7 @@
-// The hot update run: request, version check, package queue, download, the install of each
-// package (PackageInstall) with its paced retries, saved release numbers. Main thread, except
-// the worker of each run (downloadAndUncompress and the first download), which only posts
-// and starts a task.
+// The hot update run: request (with the signature and the stored ETag), version check,
+// package queue, resumable download, the install of each package (PackageInstall) with its
+// paced retries, saved release numbers. Main thread, except the worker of each run
+// (downloadAndUncompress and the first download), which only posts and starts a task.
 #include "update/UpdateEngine.h"
 
 #include <tinyxml2.h>
@@ -26,6 +26,8 @@
 #include "engine/script/LuaEngine.h"
 #include "update/CValue.h"
 #include "update/PackageInstall.h"
+#include "update/UpdateKeys.h"
+#include "update/VersionFileTrust.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ const char* const kGameArchive = "res/game.ccz";
 const char* const kDownloadName = "temp.ccz";
 const char* const kDecodedName = "xxtea_temp.ccz";
 const char* const kRequestTag = "GET test";
+const char* const kSignatureTag = "GET signature";
+// The version file of the last run that ended with "Complete", for If-None-Match.
+const char* const kVersionCacheName = "version.cache";
+const char* const kVersionCacheHeader = "valdor-version 1";
+// The highest release installed since the installed app build; no signed version file
+// may list only older ones.
+const char* const kReleaseFloorKey = "release_floor";
 const char* const kRetryKey = "UpdateEngine.retry";
 // A version file larger than this is refused rather than parsed on the main thread.
 const size_t kMaxVersionFile = 16u << 20;
@@ -84,6 +93,41 @@ std::unique_ptr<UpdateEngine::UpdateItem> readItem(const tinyxml2::XMLElement* e
     const char* sha = element->Attribute("sha256");
     item->sha256 = sha ? sha : "";
     return item;
+}
+
+std::string versionCachePath() {
+    return std::string(CGameConfig::getInstance()->GetString("storagePath", "")) + kVersionCacheName;
+}
+
+// The stored version file of `url`: header, URL and ETag lines, then the text. Only the
+// lines are read when `text` is null.
+bool readVersionCache(const std::string& url, std::string& etag, std::string* text) {
+    FILE* in = fopen(versionCachePath().c_str(), "rb");
+    if (!in) return false;
+    std::string head;
+    int newlines = 0;
+    for (int c; newlines < 3 && (c = fgetc(in)) != EOF;) {
+        head.push_back(static_cast<char>(c));
+        if (c == '\n') ++newlines;
+    }
+    const std::string expected = std::string(kVersionCacheHeader) + "\nurl " + url + "\netag ";
+    bool ok = newlines == 3 && head.compare(0, expected.size(), expected) == 0 && head.size() > expected.size() + 1;
+    if (ok) etag = head.substr(expected.size(), head.size() - expected.size() - 1);
+    if (ok && text) {
+        text->clear();
+        char chunk[1 << 16];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, n);
+        ok = !ferror(in);
+    }
+    fclose(in);
+    return ok;
+}
+
+// Where the signature of the version file at `url` is: the same address plus ".sig".
+std::string signatureUrl(const std::string& url) {
+    const size_t query = url.find('?');
+    return query == std::string::npos ? url + ".sig" : url.substr(0, query) + ".sig" + url.substr(query);
 }
 
 // "cur_sub_release" rounded up; text that is not a number in range reads as 0.
@@ -146,21 +190,35 @@ void UpdateEngine::update() {
     report(R::UpdateStarted);
     srand(static_cast<unsigned int>(time(nullptr)));
     int n = rand();
-    const char* updateUrl = CGameConfig::getInstance()->GetString("update_url", "");
-    std::string url = std::string(updateUrl) + "?rand=" + std::to_string(n);
+    const std::string updateUrl = CGameConfig::getInstance()->GetString("update_url", "");
+    const std::string query = "?rand=" + std::to_string(n);
 
+    engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
+    client->setTimeoutForConnect(1);
+    client->setTimeoutForRead(1);
+    // The client answers in order: the signature is in before the version file it signs.
+    if (UpdateKeys::fromProfile().configured()) {
+        engine::network::HttpRequest* signature = engine::network::HttpRequest::create();
+        signature->setUrl(signatureUrl(updateUrl) + query);
+        signature->setRequestType(engine::network::HttpRequest::Type::GET);
+        signature->setTag(kSignatureTag);
+        signature->setResponseCallback(
+            [watch = m_liveness.watch(), this](engine::network::HttpClient*, engine::network::HttpResponse* response) {
+                if (engine::Liveness::alive(watch)) onSignature(response);
+            });
+        client->send(signature);
+    }
     engine::network::HttpRequest* request = engine::network::HttpRequest::create();
-    request->setUrl(url);
+    request->setUrl(updateUrl + query);
     request->setRequestType(engine::network::HttpRequest::Type::GET);
     request->setTag(kRequestTag);
+    std::string etag;
+    if (readVersionCache(updateUrl, etag, nullptr)) request->setHeaders({"If-None-Match: " + etag});
     request->setResponseCallback([watch = m_liveness.watch(), this](engine::network::HttpClient* client,
                                                                     engine::network::HttpResponse* response) {
         if (!engine::Liveness::alive(watch)) return;  // released by the scripts while the request was out
         onHttpRequestCompleted(client, response);
     });
-    engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
-    client->setTimeoutForConnect(1);
-    client->setTimeoutForRead(1);
     client->send(request);
     report(R::RequestSent);
 }
@@ -185,20 +243,46 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         report(R::VersionRequestFailed);
         return;
     }
+    std::string text;
+    if (!versionTextOf(response, text)) {
+        report(R::VersionRequestFailed);
+        return;
+    }
+    // Each version answer uses the signature answer sent just before it.
+    const bool signatureArrived = m_signatureArrived;
+    std::string signature;
+    signature.swap(m_signature);
+    m_signatureArrived = false;
+    const UpdateKeys keys = UpdateKeys::fromProfile();
+    if (keys.configured()) {
+        engine::UserDefault* settings = engine::UserDefault::getInstance();
+        // A newer app build starts its own line of releases (the check resets it too).
+        const bool newBuild = static_cast<uint32_t>(settings->getIntegerForKey("app_svn_revision")) < m_svnRevision;
+        const uint32_t floor = newBuild ? 0 : static_cast<uint32_t>(settings->getIntegerForKey(kReleaseFloorKey));
+        const std::string why =
+            VersionFileTrust::refusal(text, signatureArrived ? &signature : nullptr, keys, floor, time(nullptr));
+        if (!why.empty()) {
+            engine::log("%s", why.c_str());
+            report(R::VersionRequestFailed);
+            return;
+        }
+    }
     report(R::ResponseSucceeded);
-    const std::vector<char>& body = response->getResponseDataRef();
-    if (body.size() > kMaxVersionFile) {
-        engine::log("the version file has %zu bytes, more than the %zu a version file may have", body.size(),
+    if (text.size() > kMaxVersionFile) {
+        engine::log("the version file has %zu bytes, more than the %zu a version file may have", text.size(),
                     kMaxVersionFile);
         report(R::VersionFileInvalid);
         return;
     }
     fputs("Http Test, dump data: ", stdout);
-    fwrite(body.data(), 1, body.size(), stdout);
+    fwrite(text.data(), 1, text.size(), stdout);
     report(R::BodyRead);
     fputc('\n', stdout);
     fflush(stdout);
-    m_versionText.assign(body.begin(), body.end());
+    m_versionText = std::move(text);
+    // A 304 reuses what is stored; a 200 replaces it once its run has completed.
+    m_keepVersion = response->getResponseCode() != 304;
+    m_versionEtag = m_keepVersion ? response->getHeader("ETag") : std::string();
     engine::log("dump data: %s", m_versionText.c_str());
     report(R::BeforeCheck);
     int result = check();
@@ -208,12 +292,56 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         // meet the new worker.
         m_downloader.reset();
         engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
+        ++m_run;
         m_worker = std::thread(&UpdateEngine::downloadAndUncompress, this);
         return;
     }
     if (result == 1) {
         report(R::NothingToInstall);
         onFinishUpdate();
+    }
+}
+
+bool UpdateEngine::versionTextOf(engine::network::HttpResponse* response, std::string& text) {
+    if (response->getResponseCode() != 304) {
+        const std::vector<char>& body = response->getResponseDataRef();
+        text.assign(body.begin(), body.end());
+        return true;
+    }
+    std::string etag;
+    if (readVersionCache(CGameConfig::getInstance()->GetString("update_url", ""), etag, &text)) return true;
+    engine::log("the server answered 304 Not Modified, but no version file is stored");
+    return false;
+}
+
+void UpdateEngine::onSignature(engine::network::HttpResponse* response) {
+    m_signatureArrived = response && response->isSucceed() && response->getResponseCode() == 200;
+    m_signature.clear();
+    if (!m_signatureArrived) {
+        engine::log("the signature of the version file could not be fetched: %s",
+                    response ? response->getErrorBuffer() : "no response");
+        return;
+    }
+    const std::vector<char>& body = response->getResponseDataRef();
+    m_signature.assign(body.begin(), body.end());
+}
+
+void UpdateEngine::storeAppliedVersion() {
+    if (!m_keepVersion) return;
+    m_keepVersion = false;
+    const std::string path = versionCachePath();
+    const std::string url = CGameConfig::getInstance()->GetString("update_url", "");
+    if (m_versionEtag.empty() || m_versionEtag.find_first_of("\r\n") != std::string::npos ||
+        url.find_first_of("\r\n") != std::string::npos) {
+        remove(path.c_str());  // nothing to revalidate it by
+        return;
+    }
+    const std::string head = std::string(kVersionCacheHeader) + "\nurl " + url + "\netag " + m_versionEtag + "\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), m_versionText.begin(), m_versionText.end());
+    if (!engine::FileUtils::getInstance()->writeDataToFile(bytes, path)) {
+        engine::log("can not store the version file in %s", path.c_str());
+        remove(path.c_str());
     }
 }
 
@@ -243,6 +371,7 @@ int UpdateEngine::check() {
     if (static_cast<uint32_t>(settings->getIntegerForKey("app_svn_revision")) < m_svnRevision) {
         report(R::NewAppBuild);
         settings->setIntegerForKey("release_num", 0);
+        settings->setIntegerForKey(kReleaseFloorKey, 0);
         settings->setIntegerForKey("app_svn_revision", static_cast<int>(m_svnRevision));
     }
     report(R::BuildTested);
@@ -377,9 +506,17 @@ bool UpdateEngine::download() {
     report(R::CreatingDownloader);
     // Destroying the previous downloader from inside its own callback is safe: the running
     // callback keeps its copies, queued ones are dropped.
-    m_downloader = std::make_unique<engine::network::Downloader>();
+    // Resumable: a package cut off by the network or a kill continues where it stopped.
+    engine::network::DownloaderHints hints;
+    hints.resume = true;
+    m_downloader = std::make_unique<engine::network::Downloader>(hints);
+    m_resumedFrom = 0;
     std::string destination = m_currentDir + kDownloadName;
     report(R::DestinationPrepared);
+    m_downloader->onTaskResumed = [this](const engine::network::DownloadTask& task, int64_t offset) {
+        m_resumedFrom = offset;
+        engine::log("resuming %s from byte %lld", task.requestURL.c_str(), static_cast<long long>(offset));
+    };
     m_downloader->onTaskProgress = [this](const engine::network::DownloadTask&, int64_t, int64_t total, int64_t) {
         onTaskProgress(total);
     };
@@ -425,6 +562,18 @@ void UpdateEngine::onTaskSuccess() {
     if (!m_current) {
         m_retryDelay = 0.0f;
         downloadOne();
+        return;
+    }
+    if (m_resumedFrom > 0) {
+        // The join of the two parts may be at fault rather than the package: once, the
+        // whole file again at once, after the reports already queued.
+        engine::log("installing %s failed after a resumed download; it is downloaded whole again",
+                    m_current->file.c_str());
+        m_resumedFrom = 0;
+        remove((m_currentDir + kDownloadName).c_str());
+        post([run = m_run](UpdateEngine& e) {
+            if (e.m_run == run) e.downloadOne();  // not when a newer run has taken over
+        });
         return;
     }
     // The install failed: the same package again, after a growing pause.
@@ -517,6 +666,8 @@ void UpdateEngine::saveReleases() {
     report(R::SaveStarted);
     engine::UserDefault* settings = engine::UserDefault::getInstance();
     settings->setIntegerForKey("release_num", static_cast<int>(m_newRelease));
+    if (m_newRelease > static_cast<uint32_t>(settings->getIntegerForKey(kReleaseFloorKey)))
+        settings->setIntegerForKey(kReleaseFloorKey, static_cast<int>(m_newRelease));
     if (m_newSubRelease > m_storedSubRelease) {
         report(R::SubReleaseSaved);
         settings->setIntegerForKey("sub_release", static_cast<int>(m_newSubRelease));
@@ -528,6 +679,7 @@ void UpdateEngine::saveReleases() {
 }
 
 void UpdateEngine::onFinishUpdate() {
+    storeAppliedVersion();
     report(R::Finishing);
     engine::ScriptValueMap payload;
     payload["data"] = engine::ScriptValue("");

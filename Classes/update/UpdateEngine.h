@@ -1,7 +1,9 @@
-// The hot update: fetches the version file, puts the patch directories in front of the
-// search paths, then downloads, checks, decodes and unpacks each missing package. Scripts
-// own the engine (retain/release); everything runs on the main thread but the short
-// worker of each run, which only posts to the main-thread queue and starts the download.
+// The hot update: fetches the version file (with its signature when the profile holds
+// keys, revalidated by ETag), puts the patch directories in front of the search paths, then
+// downloads (resuming an interrupted package), checks, decodes and unpacks each missing
+// package. Scripts own the engine (retain/release); everything runs on the main thread but
+// the short worker of each run, which only posts to the main-thread queue and starts the
+// download.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +84,12 @@ private:
     // Waits for the worker of the last run; it never waits for the main thread, so this
     // is short. Every main-thread entry that touches the run's fields calls it first.
     void joinWorker();
+    // The version file's text for this response: its body, or the stored text after a
+    // 304. False (with a log line) when a 304 finds nothing stored.
+    bool versionTextOf(engine::network::HttpResponse* response, std::string& text);
+    void onSignature(engine::network::HttpResponse* response);
+    // Keeps the text and ETag of the version file of a run that ended with "Complete".
+    void storeAppliedVersion();
     void onTaskProgress(int64_t totalReceived);
     void onTaskSuccess();
     void onTaskError(const std::string& url, const std::string& identifier, int code, int internal,
@@ -105,6 +113,12 @@ private:
     UpdateItem* m_current = nullptr;  // an item of m_queue, or null
 
     std::unique_ptr<PackageInstall> m_install;  // the install of m_current, between decode and unpack
+    int64_t m_resumedFrom = 0;                  // where the download of m_current continued an earlier one
+    unsigned m_run = 0;                         // counts the runs that started downloading
+    bool m_signatureArrived = false;            // the last ".sig" answer came and succeeded
+    std::string m_signature;                    // its body, for the version answer that follows it
+    bool m_keepVersion = false;                 // at "Complete", store m_versionText under m_versionEtag
+    std::string m_versionEtag;                  // ETag of m_versionText's 200 answer; "" when it had none
     float m_retryDelay = 0.0f;                  // seconds before the last failed package is fetched again
     // Watched by every queued step and the HTTP callback; ended by the destructor.
     engine::Liveness m_liveness;

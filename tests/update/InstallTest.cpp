@@ -111,7 +111,7 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
         return lua("joined");
     };
 
-    server().setVersion(versionFile(""));
+    serveSigned(versionFile(""), keys / "sk");
     startRun();
     ASSERT_TRUE(waitFor("finished")) << trace();
     writeFile(patchDir() + "res/game.ccz", planted);  // another local user's file
@@ -126,6 +126,7 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
                            "g.zip", "--release", "2", "--svn", "1001"});
     ASSERT_EQ(0, p.exitCode) << p.err;
     server().setVersion(readFile(served("version.xml")));
+    server().setSignature(readFile(served("version.xml.sig")));
     ASSERT_EQ("", runScript("eng:release() eng = nil"));
     startRun();
     ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();

@@ -2,7 +2,10 @@
 // threads; everything else runs on the test's main thread.
 #include "UpdateFixture.h"
 
+#include <sodium.h>
+
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 
 #include "app/CGameConfig.h"
@@ -42,9 +45,24 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_hits[req.path];
     });
-    _http.routes().Get("/version.xml", [this](const httplib::Request&, httplib::Response& res) {
+    _http.routes().Get("/version.xml", [this](const httplib::Request& req, httplib::Response& res) {
+        std::shared_ptr<const std::string> text;
+        OriginFaults faults;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            text = std::make_shared<const std::string>(_version);
+            faults.validators = _faults.validators;  // the version file has no other fault
+        }
+        serve(req, res, text, faults);
+    });
+    _http.routes().Get("/version.xml.sig", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(_mutex);
-        res.set_content(_version, "text/xml");
+        if (_signature.empty()) {
+            res.status = 404;
+            res.set_content("no signature", "text/plain");
+        } else {
+            res.set_content(_signature, "text/plain");
+        }
     });
     _http.routes().Get(R"(/pkg/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string path = _dir + "/" + req.matches[1].str();
@@ -54,6 +72,20 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
             return;
         }
         res.set_content(readFile(path), "application/octet-stream");
+    });
+    _http.routes().Get(R"(/cdn/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string path = _dir + "/" + req.matches[1].str();
+        OriginFaults faults;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            faults = _faults;
+        }
+        if (!exists(path)) {
+            res.status = 404;
+            res.set_content("no such package", "text/plain");
+            return;
+        }
+        serve(req, res, std::make_shared<const std::string>(readFile(path)), faults);
     });
     _http.routes().Get(R"(/drop/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         auto body = std::make_shared<std::string>(readFile(_dir + "/" + req.matches[1].str()));
@@ -90,6 +122,84 @@ std::string UpdateServer::url(const std::string& path) const { return _http.url(
 void UpdateServer::setVersion(const std::string& xml) {
     std::lock_guard<std::mutex> lock(_mutex);
     _version = xml;
+}
+
+void UpdateServer::setSignature(const std::string& base64) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _signature = base64;
+}
+
+void UpdateServer::setFaults(const OriginFaults& faults) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _faults = faults;
+}
+
+std::vector<Hit> UpdateServer::log(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<Hit> out;
+    for (const auto& entry : _log) {
+        if (entry.first.path != path) continue;
+        out.push_back(entry.first);
+        out.back().bodyBytes = *entry.second;
+    }
+    return out;
+}
+
+void UpdateServer::serve(const httplib::Request& req, httplib::Response& res,
+                         std::shared_ptr<const std::string> bytes, const OriginFaults& faults) {
+    // The library would answer a Range on its own; this origin decides (and misbehaves) itself.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    Hit hit;
+    hit.path = req.path;
+    hit.range = req.get_header_value("Range");
+    hit.ifRange = req.get_header_value("If-Range");
+    hit.ifNoneMatch = req.get_header_value("If-None-Match");
+    char tag[32];
+    snprintf(tag, sizeof tag, "\"%016zx\"", std::hash<std::string>()(*bytes));
+    const std::string etag = faults.pinnedEtag.empty() ? tag : faults.pinnedEtag;
+    const std::string lastModified = "Wed, 01 Jan 2025 00:00:00 GMT";
+    if (faults.validators) {
+        res.set_header("ETag", etag);
+        res.set_header("Last-Modified", lastModified);
+    }
+    size_t start = 0;
+    hit.status = 200;
+    unsigned long long first = 0;
+    if (faults.validators && !hit.ifNoneMatch.empty() && hit.ifNoneMatch == etag) {
+        hit.status = 304;
+    } else if (faults.ranges && sscanf(hit.range.c_str(), "bytes=%llu-", &first) == 1) {
+        const bool current = hit.ifRange.empty() || (faults.validators && (hit.ifRange == etag || hit.ifRange == lastModified));
+        if (faults.refuseRanges || first >= bytes->size()) {
+            hit.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(bytes->size()));
+        } else if (current) {
+            hit.status = 206;
+            start = faults.wrongRangeStart && first > 0 ? first - 1 : first;
+            res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(bytes->size() - 1) +
+                                                "/" + std::to_string(bytes->size()));
+        }
+    }
+    auto sent = std::make_shared<std::atomic<size_t>>(0);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _log.emplace_back(hit, sent);
+    }
+    res.status = hit.status;
+    if (hit.status == 304 || hit.status == 416) return;
+    const size_t length = bytes->size() - start;
+    const size_t limit = faults.cutAfter ? faults.cutAfter : faults.holdAfter ? faults.holdAfter : length;
+    const bool hold = !faults.cutAfter && faults.holdAfter;
+    res.set_content_provider(length, "application/octet-stream",
+                             [this, bytes, start, limit, hold, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= limit) {
+                                     if (hold) _http.waitUnlessStopping(60);
+                                     return false;  // closes the connection
+                                 }
+                                 const size_t n = std::min<size_t>(limit - offset, 1 << 16);
+                                 if (!sink.write(bytes->data() + start + offset, n)) return false;
+                                 *sent += n;
+                                 return true;
+                             });
 }
 
 int UpdateServer::hits(const std::string& path) const {
@@ -135,6 +245,30 @@ std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& pac
         }
     }
     return out;
+}
+
+std::string signWith(const std::string& keyFile, const std::string& bytes) {
+    EXPECT_GE(sodium_init(), 0);
+    std::string hex = readFile(keyFile);
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == ' ')) hex.pop_back();
+    unsigned char key[crypto_sign_SECRETKEYBYTES];
+    size_t written = 0;
+    EXPECT_EQ(0, sodium_hex2bin(key, sizeof key, hex.data(), hex.size(), nullptr, &written, nullptr));
+    EXPECT_EQ(sizeof key, written);
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), key);
+    char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    return std::string(b64) + "\n";
+}
+
+std::string keygen(const std::string& secretPath, const std::string& publicPath) {
+    ProcessResult r = run({packPath(), "keygen", secretPath, publicPath});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::string key = readFile(publicPath);
+    while (!key.empty() && key.back() == '\n') key.pop_back();
+    EXPECT_EQ("update_pubkey " + key + "\n", r.out);
+    return key;
 }
 
 namespace {
@@ -216,6 +350,11 @@ size_t UpdateTest::addPackage(const std::string& name, const Entries& entries, b
 size_t UpdateTest::addFile(const std::string& name, const std::string& bytes) {
     writeFile(served(name), bytes);
     return bytes.size();
+}
+
+void UpdateTest::serveSigned(const std::string& xml, const std::string& keyFile) {
+    _server->setVersion(xml);
+    _server->setSignature(signWith(keyFile, xml));
 }
 
 void UpdateTest::startRun(const std::string& base) {

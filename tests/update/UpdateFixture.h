@@ -30,10 +30,33 @@ std::string E(UpdateReport code);
 std::string seq(std::initializer_list<UpdateReport> codes);
 std::string has(UpdateReport code);
 
-// Routes: "/version.xml" (the text given to setVersion), "/pkg/NAME" (the file NAME of the
-// served directory, read at request time), "/drop/NAME" (announces more than half of it,
-// sends half and closes), "/trickle/NAME" (sends half, then nothing until the server stops),
-// "/stall/NAME" (answers nothing until the server stops).
+// What the server did for one request, as its log would show.
+struct Hit {
+    std::string path;
+    std::string range, ifRange, ifNoneMatch;  // the request's headers ("" when absent)
+    int status = 0;
+    size_t bodyBytes = 0;  // body bytes actually sent
+};
+
+// How "/cdn/" (and, for its validators, "/version.xml") misbehaves; the defaults answer as
+// a static server in front of a CDN does.
+struct OriginFaults {
+    bool validators = true;   // ETag and Last-Modified sent; If-None-Match and If-Range honoured
+    bool ranges = true;       // false: a Range is ignored and the whole file comes with 200
+    bool refuseRanges = false;     // every range is answered 416
+    bool wrongRangeStart = false;  // a 206 that starts one byte before the asked offset
+    std::string pinnedEtag;   // sent instead of the content's own (a server that lies)
+    size_t cutAfter = 0;      // a response closes its connection after this many body bytes
+    size_t holdAfter = 0;     // a response sends this many body bytes, then nothing until the stop
+};
+
+// Routes: "/version.xml" (the text given to setVersion, with an ETag and 304 answers to a
+// matching If-None-Match), "/version.xml.sig" (the text given to setSignature; 404 while
+// it is empty), "/pkg/NAME" (the file NAME of the served directory, read at request
+// time), "/cdn/NAME" (the same as a static origin answers: ETag, Last-Modified, ranges
+// under If-Range, 416 past the end, with the faults of setFaults), "/drop/NAME" (announces
+// more than half of it, sends half and closes), "/trickle/NAME" (sends half, then nothing
+// until the server stops), "/stall/NAME" (answers nothing until the server stops).
 class UpdateServer {
 public:
     explicit UpdateServer(const std::string& servedDir);
@@ -41,15 +64,29 @@ public:
 
     std::string url(const std::string& path) const;
     void setVersion(const std::string& xml);
+    void setSignature(const std::string& base64);
+    void setFaults(const OriginFaults& faults);
     int hits(const std::string& path) const;  // requests for exactly this path
+    std::vector<Hit> log(const std::string& path) const;  // what was answered, in order
 
 private:
+    // Answers as a static origin with `bytes` as the file's content.
+    void serve(const httplib::Request& req, httplib::Response& res, std::shared_ptr<const std::string> bytes,
+               const OriginFaults& faults);
+
     std::string _dir;
-    mutable std::mutex _mutex;  // guards _version and _hits
-    std::string _version;
+    mutable std::mutex _mutex;  // guards _version, _signature, _faults, _hits and _log
+    std::string _version, _signature;
+    OriginFaults _faults;
     std::map<std::string, int> _hits;
+    std::vector<std::pair<Hit, std::shared_ptr<std::atomic<size_t>>>> _log;
     testing_support::LocalHttpServer _http;  // last: stops before the state its handlers use
 };
+
+// The base64 Ed25519 signature of `bytes` by the secret key that valdor-pack keygen wrote.
+std::string signWith(const std::string& keyFile, const std::string& bytes);
+// Makes a key pair with the packing tool; returns the public key's hex text.
+std::string keygen(const std::string& secretPath, const std::string& publicPath);
 
 // One entry of a version file.
 std::string entry(const char* kind, unsigned release, unsigned subRelease, size_t size, unsigned type,
@@ -68,6 +105,8 @@ protected:
     size_t addPackage(const std::string& name, const Entries& entries, bool encrypt = false);
     // Raw bytes as a served file; its size.
     size_t addFile(const std::string& name, const std::string& bytes);
+    // Serves `xml` as the version file with its signature by the secret key in `keyFile`.
+    void serveSigned(const std::string& xml, const std::string& keyFile);
     std::string served(const std::string& name) const { return _served + "/" + name; }
 
     // Creates the engine from a script (base URL `base`, default the server's "/pkg/"),

@@ -19,16 +19,6 @@ using namespace updatetest;
 
 namespace {
 
-// Makes a key pair with the packing tool; returns the public key's hex text.
-std::string keygen(const std::string& secretPath, const std::string& publicPath) {
-    ProcessResult r = run({packPath(), "keygen", secretPath, publicPath});
-    EXPECT_EQ(0, r.exitCode) << r.err;
-    std::string key = readFile(publicPath);
-    while (!key.empty() && key.back() == '\n') key.pop_back();
-    EXPECT_EQ("update_pubkey " + key + "\n", r.out);
-    return key;
-}
-
 void setKey(const std::string& hex) { CGameConfig::getInstance()->AddString("update_pubkey", hex.c_str()); }
 
 }  // namespace
@@ -39,7 +29,7 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
     struct Case {
         const char* what;
         std::vector<std::string> packFlags;  // signing flags of valdor-pack update
-        const char* key;                     // "good", "other", "bad" or "" (none)
+        const char* key;                     // "good", "other" or "" (none)
         bool tamper;
         bool dropDigest;      // the version file loses its sha256 attributes
         const char* refusal;  // the log line of a refused package; null when it installs
@@ -50,8 +40,6 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
         {"signed, altered, no digest", {"--sign", "good.sk"}, "good", true, true, "fails its signature check"},
         {"signed with another key", {"--sign", "other.sk"}, "good", false, true, "fails its signature check"},
         {"not signed while the profile holds a key", {}, "good", false, false, "carries no valid signature"},
-        {"a key that is not one", {"--sign", "good.sk"}, "bad", false, false,
-         "update_pubkey is not an Ed25519 public key"},
         {"digest only, no key", {"--digests"}, "", false, false, nullptr},
         {"digest only, altered", {"--digests"}, "", true, false, "does not match its sha256"},
         {"signed, no key, altered: the digest still catches it", {"--sign", "good.sk"}, "", true, false,
@@ -77,10 +65,10 @@ TEST_F(UpdateTest, SignaturesAndDigests) {
             writeFile(served("s.zip"), bytes);
         }
         const std::string key = c.key;
-        setKey(key == "good" ? goodKey : key == "other" ? readFile(keys / "other.pk") : key == "bad" ? "00ff" : "");
+        setKey(key == "good" ? goodKey : key == "other" ? readFile(keys / "other.pk") : "");
         std::string xml = readFile(served("version.xml"));
         if (c.dropDigest) xml = std::regex_replace(xml, std::regex(" sha256=\"[0-9a-f]*\""), "");
-        server().setVersion(xml);
+        serveSigned(xml, keys / "good.sk");  // the version file itself passes: the packages are tested
         ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if t == ")" + E(R::InstallFailed) +
                                 R"(" and eng then eng:release() eng = nil end end)"));
         startRun();

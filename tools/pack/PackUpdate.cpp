@@ -1,6 +1,7 @@
 // `valdor-pack update` and `valdor-pack keygen`. Everything is built in memory first; then
-// the packages are written and the version file last, so a server never lists a package
-// that is not there; a failed write removes what this run wrote. Single-threaded.
+// the packages are written, the version file's signature and the version file last, so a
+// server never lists a package that is not there; a failed write removes what this run
+// wrote. Single-threaded.
 #include "PackUpdate.h"
 
 #include <sodium.h>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "PackOutput.h"
+#include "update/VersionFileTrust.h"
 
 namespace pack {
 
@@ -21,7 +24,7 @@ namespace {
 
 const char* const kUsage =
     "       valdor-pack update OUT_DIR [--encrypt] [--sign SECRET_KEY_FILE] [--digests]\n"
-    "                          [--name version.xml] [--verison N]\n"
+    "                          [--name version.xml] [--verison N] [--expires DAYS]\n"
     "                          [--version V] {--patch|--revision} DIR --file NAME --release N\n"
     "                          [--sub-release N] [--svn N] [--type N] [--encrypt] ...\n"
     "       valdor-pack keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n";
@@ -127,12 +130,22 @@ bool buildPackage(Package& p, std::string& error) {
     return true;
 }
 
-std::string versionXml(const std::vector<VersionGroup>& groups, unsigned long verison, bool digests,
-                       const unsigned char* secretKey) {
+std::string base64Signature(const uint8_t* data, size_t size, const unsigned char* secretKey) {
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, data, size, secretKey);
+    char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    return b64;
+}
+
+// `expires` is "" for a file that never expires.
+std::string versionXml(const std::vector<VersionGroup>& groups, unsigned long verison, const std::string& expires,
+                       bool digests, const unsigned char* secretKey) {
     tinyxml2::XMLDocument doc;
     doc.InsertEndChild(doc.NewDeclaration());
     tinyxml2::XMLElement* root = doc.NewElement("update");
     root->SetAttribute("verison", static_cast<unsigned>(verison));
+    if (!expires.empty()) root->SetAttribute("expires", expires.c_str());
     doc.InsertEndChild(root);
     for (const VersionGroup& g : groups) {
         tinyxml2::XMLElement* version = doc.NewElement("version");
@@ -151,13 +164,7 @@ std::string versionXml(const std::vector<VersionGroup>& groups, unsigned long ve
                 crypto_hash_sha256(digest, p.bytes.data(), p.bytes.size());
                 e->SetAttribute("sha256", hexOf(digest, sizeof digest).c_str());
             }
-            if (secretKey) {
-                unsigned char sig[crypto_sign_BYTES];
-                crypto_sign_detached(sig, nullptr, p.bytes.data(), p.bytes.size(), secretKey);
-                char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-                sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
-                e->SetAttribute("sig", b64);
-            }
+            if (secretKey) e->SetAttribute("sig", base64Signature(p.bytes.data(), p.bytes.size(), secretKey).c_str());
             version->InsertEndChild(e);
         }
     }
@@ -175,8 +182,8 @@ int packUpdate(std::vector<std::string> args) {
     if (sodium_init() < 0) return fail("can not start libsodium");
     const std::string outDir = args[0];
     std::string keyFile, versionName = "version.xml";
-    bool encryptAll = false, digests = false;
-    unsigned long verison = 0;
+    bool encryptAll = false, digests = false, expiring = false;
+    unsigned long verison = 0, expiresDays = 0;
     std::vector<VersionGroup> groups;
     Package* current = nullptr;
 
@@ -204,6 +211,9 @@ int packUpdate(std::vector<std::string> args) {
             if (!value(versionName) || !safeName(versionName)) return badUsage("--name needs a plain file name");
         } else if (a == "--verison") {
             if (!number(verison)) return badUsage("--verison needs a number");
+        } else if (a == "--expires") {
+            if (!number(expiresDays) || expiresDays > 36500) return badUsage("--expires needs a number of days");
+            expiring = true;
         } else if (a == "--version") {
             VersionGroup g;
             if (!number(g.value)) return badUsage("--version needs a number");
@@ -231,7 +241,7 @@ int packUpdate(std::vector<std::string> args) {
         }
     }
 
-    std::set<std::string> names{versionName};
+    std::set<std::string> names{versionName, versionName + ".sig"};
     size_t count = 0;
     for (const VersionGroup& g : groups)
         for (const Package& p : g.packages) {
@@ -248,7 +258,13 @@ int packUpdate(std::vector<std::string> args) {
     for (VersionGroup& g : groups)
         for (Package& p : g.packages)
             if (!buildPackage(p, error)) return fail(error);
-    const std::string xml = versionXml(groups, verison, digests, keyFile.empty() ? nullptr : secretKey);
+    const std::string expires =
+        expiring ? VersionFileTrust::formatUtc(time(nullptr) + static_cast<time_t>(expiresDays) * 86400) : "";
+    const std::string xml = versionXml(groups, verison, expires, digests, keyFile.empty() ? nullptr : secretKey);
+    // The game checks these exact bytes against the signature served beside them.
+    const std::string signature =
+        keyFile.empty() ? ""
+                        : base64Signature(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), secretKey) + "\n";
     sodium_memzero(secretKey, sizeof secretKey);
 
     std::vector<std::string> written;
@@ -261,6 +277,12 @@ int packUpdate(std::vector<std::string> args) {
             if (!writeOutput(path, p.bytes, false, error)) return undo(), fail(error);
             written.push_back(path);
         }
+    if (!signature.empty()) {
+        const std::string path = outDir + "/" + versionName + ".sig";
+        if (!writeOutput(path, std::vector<uint8_t>(signature.begin(), signature.end()), false, error))
+            return undo(), fail(error);
+        written.push_back(path);
+    }
     if (!writeOutput(outDir + "/" + versionName, std::vector<uint8_t>(xml.begin(), xml.end()), false, error))
         return undo(), fail(error);
     return 0;

@@ -4,11 +4,14 @@
 #include "engine/net/Downloader.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 
 #include "engine/base/Director.h"
 #include "engine/net/CurlGlobal.h"
@@ -18,20 +21,70 @@ namespace network {
 
 namespace {
 constexpr std::chrono::milliseconds kProgressInterval(50);
+const char* const kResumeHeader = "valdor-resume 1";
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
 }
+
+int64_t fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The record beside a kept partial file: which URL it came from and the validator its
+// response had. Each line ends with a newline, so a record cut by a kill is not read.
+bool readResumeRecord(const std::string& path, const std::string& url, std::string& validator) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head = std::string(kResumeHeader) + "\nurl " + url + "\nif-range ";
+    if (text.size() <= head.size() + 1 || text.compare(0, head.size(), head) != 0 || text.back() != '\n')
+        return false;
+    validator = text.substr(head.size(), text.size() - head.size() - 1);
+    return !validator.empty() && validator.find_first_of("\r\n") == std::string::npos;
+}
+
+bool writeResumeRecord(const std::string& path, const std::string& url, const std::string& validator) {
+    const std::string text = std::string(kResumeHeader) + "\nurl " + url + "\nif-range " + validator + "\n";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+// The first byte of "bytes FIRST-LAST/LENGTH"; -1 when the header is not of that form.
+int64_t rangeStart(const std::string& contentRange) {
+    long long first = -1, last = -1;
+    char slash = 0;
+    if (std::sscanf(contentRange.c_str(), "bytes %lld-%lld%c", &first, &last, &slash) != 3 || slash != '/' ||
+        last < first)
+        return -1;
+    return first;
+}
+}  // namespace
 
 struct Downloader::Transfer {
     Downloader* owner = nullptr;
     std::shared_ptr<const DownloadTask> task;
     std::string tempPath;
+    std::string resumePath;  // the record that lets a later transfer continue tempPath
     CURL* easy = nullptr;
     FILE* file = nullptr;
+    curl_slist* headers = nullptr;
+    int64_t offset = 0;  // bytes kept from an earlier transfer that this one continues
     int64_t received = 0;
     int64_t reported = 0;
     std::chrono::steady_clock::time_point lastReport;  // epoch: the first bytes report at once
+    bool bodyStarted = false;
+    bool restartWhole = false;  // the answer to the range can not be appended to the kept bytes
     bool httpError = false;
     int fileErrno = 0;
+    // Of the final response: each status line (a redirect, an interim answer) clears them.
+    std::string etag, lastModified, contentRange;
     char errorText[CURL_ERROR_SIZE] = {0};
+
+    ~Transfer() { curl_slist_free_all(headers); }  // after the easy handle that used them
 };
 
 Downloader::Downloader() : Downloader(DownloaderHints()) {}
@@ -90,33 +143,48 @@ void Downloader::transferLoop() {
             incoming.swap(_incoming);
         }
         for (const auto& task : incoming)
-            if (auto transfer = startTransfer(task)) active.push_back(std::move(transfer));
+            if (auto transfer = startTransfer(task, true)) active.push_back(std::move(transfer));
         if (active.empty()) continue;
 
         int running = 0;
         curl_multi_perform(_multi, &running);
         int queued = 0;
+        std::vector<std::shared_ptr<const DownloadTask>> restarts;
         while (CURLMsg* msg = curl_multi_info_read(_multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             for (auto it = active.begin(); it != active.end(); ++it) {
                 if ((*it)->easy != msg->easy_handle) continue;
-                finishTransfer(**it, msg->data.result);
+                if (finishTransfer(**it, msg->data.result)) restarts.push_back((*it)->task);
                 active.erase(it);
                 break;
             }
         }
+        for (const auto& task : restarts)
+            if (auto transfer = startTransfer(task, false)) active.push_back(std::move(transfer));
         if (!active.empty()) curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& transfer : active) abandonTransfer(*transfer);
 }
 
-std::unique_ptr<Downloader::Transfer> Downloader::startTransfer(
-    const std::shared_ptr<const DownloadTask>& task) {
+std::unique_ptr<Downloader::Transfer> Downloader::startTransfer(const std::shared_ptr<const DownloadTask>& task,
+                                                                bool mayResume) {
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
     transfer->task = task;
     transfer->tempPath = task->storagePath + ".tmp";
-    transfer->file = std::fopen(transfer->tempPath.c_str(), "wb");
+    transfer->resumePath = transfer->tempPath + ".resume";
+    std::string validator;
+    if (_hints.resume && mayResume && readResumeRecord(transfer->resumePath, task->requestURL, validator)) {
+        const int64_t kept = fileSize(transfer->tempPath);
+        if (kept > 0) {
+            transfer->offset = kept;
+            transfer->headers = curl_slist_append(nullptr, ("Range: bytes=" + std::to_string(kept) + "-").c_str());
+            transfer->headers = curl_slist_append(transfer->headers, ("If-Range: " + validator).c_str());
+        }
+    }
+    // A record is only ever beside the bytes it describes: it goes before they are replaced.
+    if (transfer->offset == 0) std::remove(transfer->resumePath.c_str());
+    transfer->file = std::fopen(transfer->tempPath.c_str(), transfer->offset > 0 ? "ab" : "wb");
     if (!transfer->file) {
         int error = errno;
         postError(task, DownloadTask::ERROR_FILE_OP_FAILED, error,
@@ -126,7 +194,8 @@ std::unique_ptr<Downloader::Transfer> Downloader::startTransfer(
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
         std::fclose(transfer->file);
-        std::remove(transfer->tempPath.c_str());
+        transfer->file = nullptr;
+        if (transfer->offset == 0) std::remove(transfer->tempPath.c_str());
         postError(task, DownloadTask::ERROR_NETWORK, CURLE_FAILED_INIT, "can not create a curl handle");
         return nullptr;
     }
@@ -143,6 +212,9 @@ std::unique_ptr<Downloader::Transfer> Downloader::startTransfer(
     }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Downloader::writeToFile);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Downloader::readHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    if (transfer->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     curl_multi_add_handle(_multi, easy);
     return transfer;
 }
@@ -157,6 +229,10 @@ size_t Downloader::writeToFile(char* data, size_t size, size_t count, void* user
         transfer->httpError = true;
         return 0;
     }
+    if (!transfer->bodyStarted) {
+        transfer->bodyStarted = true;
+        if (!transfer->owner->beginBody(*transfer)) return 0;
+    }
     if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
         transfer->fileErrno = errno ? errno : EIO;
         return 0;
@@ -167,12 +243,71 @@ size_t Downloader::writeToFile(char* data, size_t size, size_t count, void* user
     return bytes;
 }
 
+size_t Downloader::readHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        transfer->etag.clear();
+        transfer->lastModified.clear();
+        transfer->contentRange.clear();
+        return bytes;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return bytes;
+    const std::string name = lowerCase(line.substr(0, colon));
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    const std::string value = start == std::string::npos ? std::string() : line.substr(start);
+    if (name == "etag") transfer->etag = value;
+    else if (name == "last-modified") transfer->lastModified = value;
+    else if (name == "content-range") transfer->contentRange = value;
+    return bytes;
+}
+
+bool Downloader::beginBody(Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.offset > 0) {
+        if (status == 206) {
+            if (rangeStart(transfer.contentRange) != transfer.offset) {
+                transfer.restartWhole = true;  // not the rest of what is kept
+                return false;
+            }
+            transfer.received = transfer.offset;
+            transfer.reported = transfer.offset;
+            auto task = transfer.task;
+            const int64_t offset = transfer.offset;
+            post([task, offset](Downloader& downloader) -> std::function<void()> {
+                auto callback = downloader.onTaskResumed;
+                if (!callback) return nullptr;
+                return [callback, task, offset] { callback(*task, offset); };
+            });
+            return true;
+        }
+        // The whole file comes instead (If-Range found it changed, or no range support):
+        // the kept bytes go first, then the record that described them is replaced.
+        if (std::fflush(transfer.file) != 0 || ftruncate(fileno(transfer.file), 0) != 0) {
+            transfer.fileErrno = errno ? errno : EIO;
+            return false;
+        }
+        transfer.offset = 0;
+    }
+    if (!_hints.resume) return true;
+    // A weak ETag never matches in If-Range, so the date is the better validator then.
+    const bool strongTag = !transfer.etag.empty() && transfer.etag.compare(0, 2, "W/") != 0;
+    const std::string validator = strongTag ? transfer.etag : transfer.lastModified;
+    if (validator.empty() || !writeResumeRecord(transfer.resumePath, transfer.task->requestURL, validator))
+        std::remove(transfer.resumePath.c_str());
+    return true;
+}
+
 void Downloader::reportProgress(Transfer& transfer) {
     curl_off_t expected = -1;
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     const int64_t step = transfer.received - transfer.reported;
     const int64_t total = transfer.received;
-    const int64_t announced = expected;
+    const int64_t announced = expected >= 0 ? expected + transfer.offset : -1;
     transfer.reported = transfer.received;
     transfer.lastReport = std::chrono::steady_clock::now();
     auto task = transfer.task;
@@ -183,9 +318,16 @@ void Downloader::reportProgress(Transfer& transfer) {
     });
 }
 
-void Downloader::finishTransfer(Transfer& transfer, int curlCode) {
+bool Downloader::finishTransfer(Transfer& transfer, int curlCode) {
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.offset > 0 && (transfer.restartWhole || status == 416)) {
+        // The kept bytes can not be continued: they go, and the whole file is asked for.
+        abandonTransfer(transfer);
+        std::remove(transfer.resumePath.c_str());
+        std::remove(transfer.tempPath.c_str());
+        return true;
+    }
     int code = DownloadTask::ERROR_NO_ERROR;
     int internal = 0;
     std::string text;
@@ -216,9 +358,11 @@ void Downloader::finishTransfer(Transfer& transfer, int curlCode) {
             internal = errno;
             text = "can not rename " + transfer.tempPath + " to " + transfer.task->storagePath + ": " +
                    std::strerror(internal);
+        } else {
+            std::remove(transfer.resumePath.c_str());
         }
     }
-    abandonTransfer(transfer);  // closes and removes what is left of the temporary file
+    abandonTransfer(transfer);  // closes the temporary file; removes it unless it may be resumed
     if (code == DownloadTask::ERROR_NO_ERROR) {
         auto task = transfer.task;
         post([task](Downloader& downloader) -> std::function<void()> {
@@ -229,6 +373,7 @@ void Downloader::finishTransfer(Transfer& transfer, int curlCode) {
     } else {
         postError(transfer.task, code, internal, text);
     }
+    return false;
 }
 
 void Downloader::abandonTransfer(Transfer& transfer) {
@@ -237,11 +382,18 @@ void Downloader::abandonTransfer(Transfer& transfer) {
         curl_easy_cleanup(transfer.easy);
         transfer.easy = nullptr;
     }
+    curl_slist_free_all(transfer.headers);
+    transfer.headers = nullptr;
     if (transfer.file) {
         std::fclose(transfer.file);
         transfer.file = nullptr;
     }
-    std::remove(transfer.tempPath.c_str());  // gone already after a successful rename
+    // Kept for a later transfer only beside a record of where the bytes came from.
+    const bool resumable = _hints.resume && fileSize(transfer.tempPath) > 0 && fileSize(transfer.resumePath) > 0;
+    if (!resumable) {
+        std::remove(transfer.tempPath.c_str());  // gone already after a successful rename
+        std::remove(transfer.resumePath.c_str());
+    }
 }
 
 void Downloader::post(std::function<std::function<void()>(Downloader&)> bind) {

@@ -1,7 +1,7 @@
 // The engine's file downloader on libcurl: each Downloader's own transfer thread writes to
 // destination + ".tmp" and renames on success; callbacks run on the main thread. Its owner (a
 // std::unique_ptr) creates it on any thread and destroys it on the main thread, setting
-// callbacks before tasks.
+// callbacks before tasks. With `resume`, an interrupted transfer is continued by a later one.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +26,12 @@ struct DownloaderHints {
     int connectTimeoutSeconds = 30;
     // A transfer that receives nothing for this long fails; a slow but moving one does not.
     int stallTimeoutSeconds = 60;
+    // An interrupted transfer keeps destination + ".tmp" beside destination + ".tmp.resume"
+    // (its URL and the response's ETag or Last-Modified). A later task for the same URL and
+    // destination asks for the rest with Range, guarded by If-Range: a changed file, a 200
+    // or a 416 answer start it over from the first byte. Without a validator the partial
+    // file can not be trusted and is removed, as without `resume`.
+    bool resume = false;
 };
 
 class Downloader {
@@ -41,7 +47,8 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     // Progress: bytes since the last report, bytes so far, bytes announced by the server
-    // (-1 when it announced none). Reported at most every 50 ms, plus once at the end.
+    // (-1 when it announced none). Reported at most every 50 ms, plus once at the end. A
+    // resumed transfer counts the bytes kept from before in both totals, not in the step.
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                        int64_t totalBytesExpected)>
         onTaskProgress;
@@ -52,6 +59,9 @@ public:
     std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
                        const std::string& errorText)>
         onTaskError;
+    // The server agreed to send the rest of an interrupted download from byte `offset`;
+    // comes before the transfer's first progress report.
+    std::function<void(const DownloadTask& task, int64_t offset)> onTaskResumed;
 
     // Starts downloading `url` into `storagePath`. Any thread, like the constructor.
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,
@@ -62,10 +72,14 @@ private:
     struct Transfer;  // one running task; transfer thread only
 
     void transferLoop();
-    std::unique_ptr<Transfer> startTransfer(const std::shared_ptr<const DownloadTask>& task);
-    void finishTransfer(Transfer& transfer, int curlCode);
+    // `mayResume` false: from the first byte, whatever was kept of an earlier transfer.
+    std::unique_ptr<Transfer> startTransfer(const std::shared_ptr<const DownloadTask>& task, bool mayResume);
+    // True when the transfer must start over from the first byte (its range was refused).
+    bool finishTransfer(Transfer& transfer, int curlCode);
     void abandonTransfer(Transfer& transfer);
     static size_t writeToFile(char* data, size_t size, size_t count, void* user);
+    static size_t readHeader(char* data, size_t size, size_t count, void* user);
+    bool beginBody(Transfer& transfer);
     void reportProgress(Transfer& transfer);
 
     // Queues `bind` for the main thread. While this downloader is alive, bind picks the

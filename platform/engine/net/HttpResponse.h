@@ -30,6 +30,9 @@ public:
     const std::vector<char>& getResponseDataRef() const { return _body; }
     // Raw response header lines as received.
     std::vector<char>* getResponseHeader() { return &_header; }
+    // The value of header `name` (any case) in the final response, after any redirect or
+    // interim answer; "" when it has none.
+    std::string getHeader(const std::string& name) const;
     // Why the request failed; empty on success.
     const char* getErrorBuffer() const { return _error.c_str(); }
 

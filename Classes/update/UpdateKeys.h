@@ -1,0 +1,29 @@
+// The public keys that may sign updates: "update_pubkey" of the profile, Ed25519 keys in
+// hex, several separated by commas so that a key can be rotated. A plain value read on
+// the main thread; checking a signature touches nothing shared.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class UpdateKeys {
+public:
+    // The keys of the profile's "update_pubkey" as it is now.
+    static UpdateKeys fromProfile();
+    explicit UpdateKeys(const std::string& list);
+
+    // The profile names a key, usable or not: updates must then be signed.
+    bool configured() const { return _configured; }
+    // Every listed key is an Ed25519 public key; with one that is not, nothing verifies.
+    bool usable() const { return _usable; }
+    // `signature` (base64, surrounding white space ignored) signs the bytes by one of the keys.
+    bool verify(const uint8_t* data, size_t size, const std::string& signature) const;
+
+private:
+    std::vector<std::array<unsigned char, 32>> _keys;
+    bool _configured = false;
+    bool _usable = false;
+};
