@@ -13,6 +13,7 @@
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
 #include "support/TestSupport.h"
+#include "update/VersionFileTrust.h"
 
 using namespace testing_support;
 
@@ -45,7 +46,8 @@ TEST(PackUpdate, VersionFileDescribesSignedPackages) {
     ASSERT_EQ(0, stat((dir / "k.sk").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
 
-    ProcessResult p = run({packPath(), "update", dir / "out", "--sign", dir / "k.sk", "--name", "v.xml", "--version",
+    const time_t packed = time(nullptr);
+    ProcessResult p = run({packPath(), "update", dir / "out", "--sign", dir / "k.sk", "--expires", "7", "--name", "v.xml", "--version",
                            "0", "--patch", dir / "a", "--file", "sub/a.zip", "--release", "4", "--sub-release", "12",
                            "--svn", "1001", "--type", "1", "--revision", dir / "b", "--encrypt", "--file", "b.zip",
                            "--release", "331", "--version", "3", "--patch", dir / "b", "--file", "c.zip", "--release",
@@ -64,6 +66,23 @@ TEST(PackUpdate, VersionFileDescribesSignedPackages) {
 
     const std::vector<uint8_t> key = unhex(readFile(dir / "k.pk"), crypto_sign_PUBLICKEYBYTES);
     EXPECT_EQ("update_pubkey " + readFile(dir / "k.pk"), k.out);
+
+    // The version file's own signature, of its exact bytes, and its expiry in 7 days.
+    const std::string xml = readFile(dir / "out/v.xml");
+    std::string versionSig = readFile(dir / "out/v.xml.sig");
+    ASSERT_FALSE(versionSig.empty());
+    EXPECT_EQ('\n', versionSig.back());
+    versionSig.pop_back();
+    unsigned char signature[crypto_sign_BYTES];
+    size_t signatureLength = 0;
+    ASSERT_EQ(0, sodium_base642bin(signature, sizeof signature, versionSig.data(), versionSig.size(), nullptr,
+                                   &signatureLength, nullptr, sodium_base64_VARIANT_ORIGINAL));
+    EXPECT_EQ(0, crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(xml.data()), xml.size(),
+                                             key.data()));
+    time_t expires = 0;
+    ASSERT_TRUE(VersionFileTrust::parseUtc(root->Attribute("expires"), expires)) << root->Attribute("expires");
+    EXPECT_GE(expires, packed + 7 * 86400);
+    EXPECT_LE(expires, time(nullptr) + 7 * 86400);
     struct Expect {
         const tinyxml2::XMLElement* e;
         const char* kind;
@@ -139,6 +158,8 @@ TEST(PackUpdate, FailuresNameTheFileAndLeaveNoOutput) {
         {{"--patch", a, "--file", "a.zip", "--release", "1", "--patch", a, "--file", "a.zip", "--release", "2"}, 2,
          "a.zip: named twice"},
         {{"--patch", a, "--file", "a.zip", "--release", "1", "--bogus"}, 2, "unknown update option '--bogus'"},
+        {{"--expires", "soon", "--patch", a, "--file", "a.zip", "--release", "1"}, 2, "--expires needs a number of days"},
+        {{"--patch", a, "--file", "version.xml.sig", "--release", "1"}, 2, "named twice (or as the version file)"},
         {{"--patch", dir / "none", "--file", "a.zip", "--release", "1"}, 1, dir / "none" + ": No such file"},
         {{"--patch", a, "--file", "a.zip", "--release", "1", "--patch", dir / "none", "--file", "b.zip", "--release",
           "2"},
