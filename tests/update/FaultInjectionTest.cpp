@@ -1,6 +1,6 @@
 // Updates that survive faults, through valdor-host as players run it: the host killed by
 // its pid during the download, the unpack, the move into place and before the save; a
-// full disk; a server that dies mid-package. After each, the next launch (its download
+// full disk; a server that dies mid-package; a 20 MB package resumed after a kill. After each, the next launch (its download
 // failing) joins whole files of one release, the next good run converges, and nothing is
 // written outside the writable directory. The kill points are held by VALDOR_TEST_HOLD_AT.
 #include <fcntl.h>
@@ -40,6 +40,7 @@ struct Launch {
     std::string base;      // where the packages are fetched from
     std::string holdAt;    // VALDOR_TEST_HOLD_AT, "" for none
     rlim_t fileLimit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
+    off_t killAtPartial = 0;  // kill once the partial download holds this many bytes, 0 for never
 };
 
 struct Outcome {
@@ -131,9 +132,11 @@ protected:
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             // The download is held by the server: half the package is in the temporary file.
             struct stat partial;
+            const bool hasPartial = stat((_hostWritable + "/patch/0/temp.ccz.tmp").c_str(), &partial) == 0;
             const bool held =
-                l.holdAt == "download"
-                    ? stat((_hostWritable + "/patch/0/temp.ccz.tmp").c_str(), &partial) == 0 && partial.st_size > 0
+                l.killAtPartial ? hasPartial && partial.st_size >= l.killAtPartial
+                : l.holdAt == "download"
+                    ? hasPartial && partial.st_size > 0
                     : !l.holdAt.empty() && readFile(errPath).find("holding at " + l.holdAt) != std::string::npos;
             if (held || std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
@@ -214,4 +217,42 @@ TEST_F(FaultTest, EveryFaultLeavesOneWholeRelease) {
             for (const char* log : {"/host.out", "/host.err"}) tree->erase(_root->path() + log);
         EXPECT_EQ(before, after);
     }
+}
+
+// Killed halfway through a 20 MB package, the next launch asks the origin for the rest:
+// about half the bytes go over the wire again, and the installed file is the packed one.
+TEST_F(FaultTest, KilledHalfwayThroughAPackageResumesWithARangeRequest) {
+    std::string big(20u << 20, '\0');
+    uint32_t x = 7;
+    for (char& ch : big) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    writeFile(at("big/res/big.bin"), big);
+    ProcessResult p = run({packPath(), "update", _served, "--name", "big.xml", "--digests", "--patch", at("big"), "--file",
+                           "big.zip", "--release", "1", "--svn", "1001"});
+    ASSERT_EQ(0, p.exitCode) << p.err;
+    const size_t size = readFile(served("big.zip")).size();
+    server().setVersion(readFile(served("big.xml")));
+
+    OriginFaults halfway;
+    halfway.holdAfter = size / 2;
+    server().setFaults(halfway);
+    Launch first{server().url("/cdn/")};
+    first.killAtPartial = static_cast<off_t>(size / 2 - (256 << 10));  // the rest may wait in write buffers
+    Outcome killed = launch(first);
+    ASSERT_TRUE(killed.killed) << killed.err;
+    const size_t kept = readFile(_hostWritable + "/patch/0/temp.ccz.tmp").size();
+
+    server().setFaults(OriginFaults());
+    Outcome next = launch({server().url("/cdn/")});
+    EXPECT_NE(std::string::npos, next.out.find("joined\tcomplete\t")) << next.out << next.err;
+    const std::vector<Hit> hits = server().log("/cdn/big.zip");
+    ASSERT_EQ(2u, hits.size());
+    EXPECT_EQ("", hits[0].range);
+    EXPECT_EQ("bytes=" + std::to_string(kept) + "-", hits[1].range);
+    EXPECT_FALSE(hits[1].ifRange.empty());
+    EXPECT_EQ(206, hits[1].status);
+    EXPECT_EQ(size - kept, hits[1].bodyBytes);
+    EXPECT_GT(hits[1].bodyBytes, size * 45 / 100);
+    EXPECT_LT(hits[1].bodyBytes, size * 52 / 100);
+    EXPECT_TRUE(readFile(patchFile("res/big.bin")) == big);
+    EXPECT_FALSE(exists(_hostWritable + "/patch/0/temp.ccz.tmp"));
 }
