@@ -17,6 +17,7 @@ PACKAGES=(
   prosody libstrophe-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb x11-apps
+  nginx
 )
 
 missing=()

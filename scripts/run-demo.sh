@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, the host and the demo game, starts the
-# demo's update server on 127.0.0.1:8642 and its voice server on 127.0.0.1:8643, and runs
+# demo's update server (nginx) on 127.0.0.1:8642 and its voice server on 127.0.0.1:8643, and runs
 # the game, which updates itself first; its microphone hears a spoken phrase.
 # Extra arguments go to the host (for example --fast, --audio-out demo.wav, --mic FILE.wav,
 # or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json;
@@ -22,8 +22,15 @@ bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null
 ninja -C build valdor-host valdor-pack demo_assets demo_voice
 
+# The update origin: nginx in the foreground with a config generated under the build tree,
+# serving what valdor-pack wrote with ETags and ranges; stopped by its pid.
 port=8642
-python3 -m http.server "$port" --bind 127.0.0.1 --directory build/demo-server >build/demo-server.log 2>&1 &
+origin="$PWD/build/demo-origin"
+rm -rf "$origin"
+mkdir -p "$origin/temp"
+sed -e "s|@DIR@|$origin|g" -e "s|@ROOT@|$PWD/build/demo-server|g" -e "s|@PORT@|$port|g" -e "s|@RATE@|0|g" \
+  demo/origin/nginx.conf.in >"$origin/nginx.conf"
+"$(command -v nginx || echo /usr/sbin/nginx)" -p "$origin" -c "$origin/nginx.conf" -e "$origin/error.log" &
 server=$!
 voice_port=8643
 python3 demo/voice_server.py "$voice_port" build/demo-voice/server >build/demo-voice-server.log 2>&1 &
