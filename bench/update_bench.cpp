@@ -1,15 +1,20 @@
 // Cost of a whole hot-update run installing one 50 MB package from a local server, beside
-// the least the same job takes: libcurl downloading the file and minizip unpacking it; and
-// the check of a 200 KB version file of 10,000 versions, with a file lookup after it.
+// the least the same job takes: libcurl downloading the file and minizip unpacking it; the
+// check of a 200 KB version file of 10,000 versions, with a file lookup after it; a
+// download resumed halfway beside a whole one, with the bytes and requests it costs; and
+// the main-thread time of the signed 304 check of an up-to-date game.
 // The server runs on its own threads; the run's frames are driven on the bench's thread.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
 #include <minizip/unzip.h>
+#include <sodium.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/io/ZipWriter.h"
+#include "engine/net/Downloader.h"
 #include "engine/script/LuaArgs.h"
 #include "engine/script/LuaEngine.h"
 #include "update/UpdateEngine.h"
@@ -37,6 +43,7 @@ namespace {
 constexpr size_t kEntries = 50;
 constexpr size_t kEntryBytes = 1024 * 1024;  // incompressible, like packed images and sounds
 constexpr int kVersions = 10000;             // 20 bytes each: a 200 KB version file
+constexpr int kInstalledPatches = 300;       // entries of the up-to-date game's version file
 
 std::string readAll(const std::string& path) {
     std::string out;
@@ -65,6 +72,13 @@ public:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
     const std::string& root() const { return _root; }
     size_t packageSize() const { return _package->size(); }
+    const std::string& publicKeyHex() const { return _publicKey; }
+
+    // "/origin/package.zip" answers ranges under If-Range and closes after `cutAfter`
+    // body bytes (0: never); these count its requests and the body bytes it sent.
+    std::atomic<size_t> cutAfter{0};
+    std::atomic<int> originRequests{0};
+    std::atomic<size_t> originBytes{0};
 
 private:
     Setup() {
@@ -102,6 +116,62 @@ private:
         _server.Get("/version.xml", [version](const httplib::Request&, httplib::Response& res) {
             res.set_content(version, "text/xml");
         });
+        // The origin of the resumed download: a fixed ETag, ranges guarded by If-Range.
+        _server.Get("/origin/package.zip", [this, package](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();  // answered here, not by the library
+            ++originRequests;
+            const std::string etag = "\"bench-package\"";
+            res.set_header("ETag", etag);
+            unsigned long long first = 0;
+            size_t start = 0;
+            res.status = 200;
+            if (sscanf(req.get_header_value("Range").c_str(), "bytes=%llu-", &first) == 1 &&
+                req.get_header_value("If-Range") == etag && first < package->size()) {
+                start = static_cast<size_t>(first);
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                    std::to_string(package->size() - 1) + "/" +
+                                                    std::to_string(package->size()));
+            }
+            const size_t cut = cutAfter;
+            res.set_content_provider(package->size() - start, "application/octet-stream",
+                                     [this, package, start, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (cut && offset >= cut) return false;  // closes the connection
+                                         size_t n = std::min<size_t>(length, 1 << 20);
+                                         if (cut) n = std::min(n, cut - offset);
+                                         if (!sink.write(package->data() + start + offset, n)) return false;
+                                         originBytes += n;
+                                         return true;
+                                     });
+        });
+        // The up-to-date game's version file, signed, with an ETag that a revalidation matches.
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+        if (sodium_init() < 0) abort();
+        crypto_sign_keypair(pk, sk);
+        char hex[sizeof pk * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
+        _publicKey = hex;
+        std::string installed = "<update expires=\"2099-01-01T00:00:00Z\"><version value=\"0\">";
+        for (int i = 1; i <= kInstalledPatches; ++i)
+            installed += "<patch release=\"" + std::to_string(i) + "\" sub_release=\"1\" size=\"1000\" type=\"0\" "
+                         "svn_release=\"1001\" file=\"p" + std::to_string(i) + ".zip\" sha256=\"" + std::string(64, '0') +
+                         "\" sig=\"" + std::string(88, 'A') + "\"/>";
+        installed += "</version></update>";
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(installed.data()), installed.size(), sk);
+        char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+        sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+        const std::string signature = b64;
+        _server.Get("/installed.xml", [installed](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("ETag", "\"installed\"");
+            if (req.get_header_value("If-None-Match") == "\"installed\"")
+                res.status = 304;
+            else
+                res.set_content(installed, "text/xml");
+        });
+        _server.Get("/installed.xml.sig", [signature](const httplib::Request&, httplib::Response& res) {
+            res.set_content(signature, "text/plain");
+        });
         std::string many = "<update>";
         for (int i = 0; i < kVersions; ++i) many += "<version value=\"0\"/>";
         many += "</update>";
@@ -118,6 +188,7 @@ private:
 
     std::string _root;
     std::shared_ptr<std::string> _package;
+    std::string _publicKey;
     httplib::Server _server;
     int _port = 0;
     std::thread _thread;
@@ -272,8 +343,110 @@ void BM_CurlThenMinizip(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
 }
 
+// Downloads the origin's package into `path` with a downloader of these hints; true when
+// it arrived whole.
+bool downloadPackage(const std::string& path, bool resume) {
+    engine::network::DownloaderHints hints;
+    hints.resume = resume;
+    engine::network::Downloader downloader(hints);
+    int outcome = 0;  // 1 done, -1 failed
+    downloader.onFileTaskSuccess = [&](const engine::network::DownloadTask&) { outcome = 1; };
+    downloader.onTaskError = [&](const engine::network::DownloadTask&, int, int, const std::string&) { outcome = -1; };
+    downloader.createDownloadFileTask(Setup::get().url("/origin/package.zip"), path, "package");
+    while (outcome == 0) engine::Director::getInstance()->mainLoop(1.0f / 60);
+    return outcome == 1;
+}
+
+// The rest of a package cut off halfway: one request, and only the bytes still missing.
+void BM_ResumedDownload(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    const std::string dir = setup.root() + "/resume/";
+    const std::string path = dir + "package.zip";
+    double requests = 0, sent = 0, needed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTree(dir);
+        engine::FileUtils::createDirectories(dir);
+        setup.cutAfter = setup.packageSize() / 2;
+        if (downloadPackage(path, true)) state.SkipWithError("the cut download completed");
+        setup.cutAfter = 0;
+        const size_t kept = readAll(path + ".tmp").size();
+        setup.originRequests = 0;
+        setup.originBytes = 0;
+        state.ResumeTiming();
+        if (!downloadPackage(path, true)) state.SkipWithError("the resumed download failed");
+        requests += setup.originRequests;
+        sent += static_cast<double>(setup.originBytes);
+        needed += static_cast<double>(setup.packageSize() - kept);
+    }
+    state.counters["requests"] = requests / static_cast<double>(state.iterations());
+    state.counters["sent_per_needed"] = sent / needed;
+    state.counters["MB_needed"] = needed / static_cast<double>(state.iterations()) / 1e6;
+}
+
+// The same package downloaded whole, for comparison.
+void BM_WholeDownload(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    const std::string dir = setup.root() + "/whole/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTree(dir);
+        engine::FileUtils::createDirectories(dir);
+        state.ResumeTiming();
+        if (!downloadPackage(dir + "package.zip", false)) state.SkipWithError("the download failed");
+    }
+    state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
+}
+
+// Main-thread time of the check of an up-to-date game whose signed version file comes
+// back 304: the frames from the one that handles the response to the one that sends
+// "Complete". The wait for the network is not counted.
+void BM_NotModifiedCheck(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    const std::string writable = setup.root() + "/checked/";
+    freshInstall(writable);
+    CGameConfig* config = CGameConfig::getInstance();
+    config->AddString("update_pubkey", setup.publicKeyHex().c_str());
+    config->AddString("cur_sub_release", "400");
+    engine::UserDefault::getInstance()->setIntegerForKey("app_svn_revision", 1000);
+    engine::UserDefault::getInstance()->setIntegerForKey("release_num", kInstalledPatches);
+    if (!runOnce("/installed.xml")) state.SkipWithError(("the first check " + runState()).c_str());
+    engine::LuaEngine::getInstance()->executeString(
+        "local listen = benchListener\n"
+        "function benchListener(e) if e.intValue == 103 then benchResponded = true end listen(e) end");
+    engine::Director* director = engine::Director::getInstance();
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    for (auto _ : state) {
+        files->setSearchPaths({setup.root() + "/assets"});
+        engine::LuaEngine::getInstance()->executeString("benchDone = nil benchResponded = nil");
+        UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
+        update->retain();
+        for (const char* name : {"Error", "Complete"}) update->RegLuaListener(name, listenerHandler());
+        update->update();
+        double spent = 0;
+        lua_State* L = engine::LuaEngine::getInstance()->getLuaStack()->getLuaState();
+        while (runState().empty()) {
+            const auto start = std::chrono::steady_clock::now();
+            director->mainLoop(1.0f / 60);
+            const auto end = std::chrono::steady_clock::now();
+            lua_getglobal(L, "benchResponded");
+            if (lua_toboolean(L, -1)) spent += std::chrono::duration<double>(end - start).count();
+            lua_pop(L, 1);
+        }
+        update->release();
+        director->mainLoop(1.0f / 60);
+        if (runState() != "complete") state.SkipWithError(("the check " + runState()).c_str());
+        state.SetIterationTime(spent);
+    }
+    config->AddString("update_pubkey", "");
+    state.counters["entries"] = kInstalledPatches;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ResumedDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_WholeDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_NotModifiedCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_CurlThenMinizip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CheckOfManyVersions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
