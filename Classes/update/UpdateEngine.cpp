@@ -254,7 +254,7 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     signature.swap(m_signature);
     m_signatureArrived = false;
     const UpdateKeys keys = UpdateKeys::fromProfile();
-    if (keys.configured()) {
+    if (keys.configured() && text.size() <= kMaxVersionFile) {  // a larger one is refused below, as before
         engine::UserDefault* settings = engine::UserDefault::getInstance();
         // A newer app build starts its own line of releases (the check resets it too).
         const bool newBuild = static_cast<uint32_t>(settings->getIntegerForKey("app_svn_revision")) < m_svnRevision;

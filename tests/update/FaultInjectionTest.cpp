@@ -222,9 +222,7 @@ TEST_F(FaultTest, EveryFaultLeavesOneWholeRelease) {
 // Killed halfway through a 20 MB package, the next launch asks the origin for the rest:
 // about half the bytes go over the wire again, and the installed file is the packed one.
 TEST_F(FaultTest, KilledHalfwayThroughAPackageResumesWithARangeRequest) {
-    std::string big(20u << 20, '\0');
-    uint32_t x = 7;
-    for (char& ch : big) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::string big = noise(20u << 20, 7);
     writeFile(at("big/res/big.bin"), big);
     ProcessResult p = run({packPath(), "update", _served, "--name", "big.xml", "--digests", "--patch", at("big"), "--file",
                            "big.zip", "--release", "1", "--svn", "1001"});

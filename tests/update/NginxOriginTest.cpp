@@ -78,20 +78,13 @@ private:
     pid_t _pid = -1;
 };
 
-std::string noise(size_t size) {
-    std::string out(size, '\0');
-    uint32_t x = 3;
-    for (char& c : out) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-    return out;
-}
-
 }  // namespace
 
 TEST_F(UpdateTest, NginxOriginResumesAndRevalidates) {
     if (nginxBinary().empty()) GTEST_SKIP() << "nginx is not installed (scripts/bootstrap.sh installs it)";
     TempDir keys;
     CGameConfig::getInstance()->AddString("update_pubkey", keygen(keys / "k.sk", keys / "k.pk").c_str());
-    const std::string content = noise(1 << 20);
+    const std::string content = noise(1 << 20, 3);
     writeFile(at("src/res/big.bin"), content);
     ProcessResult p = run({packPath(), "update", _served, "--sign", keys / "k.sk", "--expires", "1", "--patch",
                            at("src"), "--file", "big.zip", "--release", "2", "--svn", "1001"});

@@ -15,13 +15,6 @@ using namespace updatetest;
 
 namespace {
 
-// Bytes that do not compress, so that the package is as large as its content.
-std::string noise(size_t size, uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-    return out;
-}
-
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -247,6 +247,12 @@ std::string packageRounds(const std::vector<std::pair<std::string, size_t>>& pac
     return out;
 }
 
+std::string noise(size_t size, uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return out;
+}
+
 std::string signWith(const std::string& keyFile, const std::string& bytes) {
     EXPECT_GE(sodium_init(), 0);
     std::string hex = readFile(keyFile);

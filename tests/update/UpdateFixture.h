@@ -88,6 +88,9 @@ std::string signWith(const std::string& keyFile, const std::string& bytes);
 // Makes a key pair with the packing tool; returns the public key's hex text.
 std::string keygen(const std::string& secretPath, const std::string& publicPath);
 
+// Bytes that do not compress, so that a package is as large as its content.
+std::string noise(size_t size, uint32_t seed);
+
 // One entry of a version file.
 std::string entry(const char* kind, unsigned release, unsigned subRelease, size_t size, unsigned type,
                   unsigned svn, const std::string& file, const std::string& extra = "");
