@@ -41,7 +41,9 @@ TEST_F(UpdateTest, InterruptedDownloadContinuesInTheNextRun) {
         bool onlyTheRest;            // the next run's bytes are those after the kept ones
         bool spliced = false;        // the kept bytes and the rest do not belong together
     };
-    OriginFaults plain, noValidators, noRanges, refusing, wrongStart, lying;
+    OriginFaults plain, noValidators, noRanges, refusing, wrongStart, lying, datedOnly, weakTag;
+    datedOnly.etagForm = "none";
+    weakTag.etagForm = "weak";
     noValidators.validators = false;
     noRanges.ranges = false;
     refusing.refuseRanges = true;
@@ -49,6 +51,8 @@ TEST_F(UpdateTest, InterruptedDownloadContinuesInTheNextRun) {
     lying.pinnedEtag = "\"same-tag\"";
     const Case cases[] = {
         {"the rest comes as 206", plain, plain, false, {206}, true},
+        {"Last-Modified alone guards the range", datedOnly, datedOnly, false, {206}, true},
+        {"a weak ETag gives way to Last-Modified", weakTag, weakTag, false, {206}, true},
         {"a changed package comes whole", plain, plain, true, {200}, false},
         {"an origin without ranges sends it whole", plain, noRanges, false, {200}, false},
         {"a 416 starts over", plain, refusing, false, {416, 200}, false},
@@ -94,6 +98,7 @@ TEST_F(UpdateTest, InterruptedDownloadContinuesInTheNextRun) {
         const Hit& next = hits[before];
         EXPECT_EQ(kept ? "bytes=" + std::to_string(oldSize / 2) + "-" : "", next.range);
         EXPECT_EQ(kept, !next.ifRange.empty());
+        if (std::string(c.first.etagForm) != "strong") EXPECT_EQ("Wed, 01 Jan 2025 00:00:00 GMT", next.ifRange);
         if (c.onlyTheRest) {
             EXPECT_EQ(size - oldSize / 2, next.bodyBytes);
             EXPECT_TRUE(log.contains("resuming " + server().url("/cdn/p.zip") + " from byte " +

@@ -158,8 +158,9 @@ void UpdateServer::serve(const httplib::Request& req, httplib::Response& res,
     snprintf(tag, sizeof tag, "\"%016zx\"", std::hash<std::string>()(*bytes));
     const std::string etag = faults.pinnedEtag.empty() ? tag : faults.pinnedEtag;
     const std::string lastModified = "Wed, 01 Jan 2025 00:00:00 GMT";
+    const std::string form = faults.etagForm;
     if (faults.validators) {
-        res.set_header("ETag", etag);
+        if (form != "none") res.set_header("ETag", form == "weak" ? "W/" + etag : etag);
         res.set_header("Last-Modified", lastModified);
     }
     size_t start = 0;
@@ -168,7 +169,9 @@ void UpdateServer::serve(const httplib::Request& req, httplib::Response& res,
     if (faults.validators && !hit.ifNoneMatch.empty() && hit.ifNoneMatch == etag) {
         hit.status = 304;
     } else if (faults.ranges && sscanf(hit.range.c_str(), "bytes=%llu-", &first) == 1) {
-        const bool current = hit.ifRange.empty() || (faults.validators && (hit.ifRange == etag || hit.ifRange == lastModified));
+        // A weak tag never matches in If-Range; a date does while the file is unchanged.
+        const bool current = hit.ifRange.empty() ||
+                             (faults.validators && ((form == "strong" && hit.ifRange == etag) || hit.ifRange == lastModified));
         if (faults.refuseRanges || first >= bytes->size()) {
             hit.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(bytes->size()));

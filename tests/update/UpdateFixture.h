@@ -42,6 +42,7 @@ struct Hit {
 // a static server in front of a CDN does.
 struct OriginFaults {
     bool validators = true;   // ETag and Last-Modified sent; If-None-Match and If-Range honoured
+    const char* etagForm = "strong";  // "strong", "weak" (W/"...") or "none" (Last-Modified alone)
     bool ranges = true;       // false: a Range is ignored and the whole file comes with 200
     bool refuseRanges = false;     // every range is answered 416
     bool wrongRangeStart = false;  // a 206 that starts one byte before the asked offset

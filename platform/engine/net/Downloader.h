@@ -41,7 +41,7 @@ public:
     // Main thread. Safe at any time, also from inside one of this downloader's own callbacks: a callback
     // already running keeps its own copy of the function and the task and runs to its end;
     // queued callbacks are dropped; a transfer in progress is aborted and its temporary
-    // file removed.
+    // file removed (kept for a later transfer with `resume`).
     ~Downloader();
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
