@@ -49,8 +49,14 @@ public:
             _exit(127);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!exists(dir + "/nginx.pid") && std::chrono::steady_clock::now() < deadline)
+        while (!exists(dir + "/nginx.pid") && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(_pid, &status, WNOHANG) == _pid) {  // it could not start (the port was taken)
+                _pid = -1;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~NginxOrigin() {
         if (_pid <= 0) return;
@@ -91,8 +97,12 @@ TEST_F(UpdateTest, NginxOriginResumesAndRevalidates) {
     ASSERT_EQ(0, p.exitCode) << p.err;
     const size_t size = readFile(served("big.zip")).size();
 
-    NginxOrigin origin(at("nginx"), _served, "512k");  // slow enough to be cut off halfway
-    ASSERT_TRUE(origin.running()) << readFile(at("nginx/error.log"));
+    // Slow enough to be cut off halfway. Another process may take the free port first.
+    std::unique_ptr<NginxOrigin> started;
+    for (int attempt = 0; attempt < 3 && !(started && started->running()); ++attempt)
+        started = std::make_unique<NginxOrigin>(at("nginx"), _served, "512k");
+    ASSERT_TRUE(started->running()) << readFile(at("nginx/error.log"));
+    NginxOrigin& origin = *started;
     CGameConfig::getInstance()->AddString("update_url", origin.url("/version.xml").c_str());
     const std::string partial = _writable + "patch/0/temp.ccz.tmp";
     startRun(origin.url("/"));
