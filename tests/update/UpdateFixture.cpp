@@ -51,7 +51,8 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
         {
             std::lock_guard<std::mutex> lock(_mutex);
             text = std::make_shared<const std::string>(_version);
-            faults.validators = _faults.validators;  // the version file has no other fault
+            faults.validators = _faults.validators;  // the version file has no other faults
+            faults.alwaysNotModified = _faults.alwaysNotModified;
         }
         serve(req, res, text, faults);
     });
@@ -166,7 +167,7 @@ void UpdateServer::serve(const httplib::Request& req, httplib::Response& res,
     size_t start = 0;
     hit.status = 200;
     unsigned long long first = 0;
-    if (faults.validators && !hit.ifNoneMatch.empty() && hit.ifNoneMatch == etag) {
+    if (faults.alwaysNotModified || (faults.validators && !hit.ifNoneMatch.empty() && hit.ifNoneMatch == etag)) {
         hit.status = 304;
     } else if (faults.ranges && sscanf(hit.range.c_str(), "bytes=%llu-", &first) == 1) {
         // A weak tag never matches in If-Range; a date does while the file is unchanged.

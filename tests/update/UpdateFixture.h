@@ -49,6 +49,7 @@ struct OriginFaults {
     std::string pinnedEtag;   // sent instead of the content's own (a server that lies)
     size_t cutAfter = 0;      // a response closes its connection after this many body bytes
     size_t holdAfter = 0;     // a response sends this many body bytes, then nothing until the stop
+    bool alwaysNotModified = false;  // "/version.xml" answers 304 whatever was asked
 };
 
 // Routes: "/version.xml" (the text given to setVersion, with an ETag and 304 answers to a

@@ -178,3 +178,16 @@ TEST_F(UpdateTest, OnlyAnAppliedVersionFileIsRevalidated) {
     EXPECT_EQ("", hits[1].ifNoneMatch);
     EXPECT_EQ(200, hits[1].status);
 }
+
+// A 304 to a request that named no stored version file fails like a failed response.
+TEST_F(UpdateTest, NotModifiedWithNothingStoredFails) {
+    LogCapture log;
+    OriginFaults lying;
+    lying.alwaysNotModified = true;
+    server().setFaults(lying);
+    server().setVersion(versionFile(""));
+    startRun();
+    ASSERT_TRUE(waitFor(has(R::VersionRequestFailed))) << trace();
+    EXPECT_EQ(kRefused, trace());
+    EXPECT_TRUE(log.contains("the server answered 304 Not Modified, but no version file is stored"));
+}
