@@ -35,7 +35,8 @@ server=$!
 voice_port=8643
 python3 demo/voice_server.py "$voice_port" build/demo-voice/server >build/demo-voice-server.log 2>&1 &
 voice_server=$!
-trap 'kill "$server" "$voice_server" 2>/dev/null || true' EXIT
+# Waiting lets nginx's master reap its workers before the script is gone.
+trap 'kill "$server" "$voice_server" 2>/dev/null; wait "$server" "$voice_server" 2>/dev/null || true' EXIT
 for p in "$port" "$voice_port"; do
   for _ in $(seq 50); do
     python3 -c "import socket; socket.create_connection(('127.0.0.1', $p), 0.2)" 2>/dev/null && break
