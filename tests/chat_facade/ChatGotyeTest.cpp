@@ -166,8 +166,15 @@ TEST_F(ChatGotyeTest, TextToWorldGuildAndPrivateWithExtraReachesTheOtherPlayer) 
     script("ev = {}");
     bobSays(1001, "hello alice", "bob's extra");
     ASSERT_TRUE(frames([] { return !scriptEvents().empty(); }));
-    const std::string second = std::to_string(bob->sent.back().date);
-    EXPECT_EQ(scriptEvents()[0], "recv 0 hello alice " + second + " bob bob's extra -1 0");
+    // The date is the second the message was stamped, which may be one later on this side.
+    const std::string got = scriptEvents()[0];
+    const std::string head = "recv 0 hello alice ", tail = " bob bob's extra -1 0";
+    ASSERT_EQ(got.substr(0, head.size()), head) << got;
+    ASSERT_GT(got.size(), head.size() + tail.size()) << got;
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail) << got;
+    const long stamped = std::stol(got.substr(head.size(), got.size() - head.size() - tail.size()));
+    const long sent = static_cast<long>(bob->sent.back().date);
+    EXPECT_TRUE(stamped == sent || stamped == sent + 1) << got << " sent at " << sent;
 }
 
 TEST_F(ChatGotyeTest, RoomEdgeCases) {
