@@ -1,0 +1,107 @@
+// Two real host processes chat through one Prosody run by the test: a text with extra data,
+// then a voice message spoken into the talker's --mic, played by the listener and heard in
+// the listener's mix-down. Test thread; each host runs on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "ChatServer.h"
+#include "support/HostApp.h"
+#include "support/MixMeter.h"
+#include "support/TestSupport.h"
+
+using namespace chat_test;
+using namespace testing_support;
+
+namespace {
+
+// One player: logs in, enters room 7001. The listener announces itself there; the talker
+// answers with a text and then a voice message; the listener plays what it hears. Every
+// handler call is printed as "[chat] NAME args...".
+const char* const kPlayer = R"(
+local chat = valdor.ChatGotye:getInstance()
+local scheduler = engine.Director:getInstance():getScheduler()
+local function show(name, ...)
+  local parts = {"[chat]", name}
+  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+  print(table.concat(parts, " "))
+end
+local function later(seconds, fn)
+  local id
+  id = scheduler:scheduleScriptFunc(function() scheduler:unscheduleScriptEntry(id); fn() end, seconds, false)
+end
+chat:setLoginListener(function(code)
+  show("login", code)
+  if code == 0 then chat:enterWorldRoom(7001) end
+end)
+chat:setEnterRoomListener(function(code, room)
+  show("enter", code, room)
+  if ROLE == "listener" and code == 0 then chat:sendTextMessageToWorld("ready", "") end
+end)
+chat:setOnSendMesgListener(function(code, t, text, date, sender, extra, index, voice)
+  show("send", code, t, text, sender, extra)
+  if ROLE == "talker" and t == 2 then os.exit(code == 0 and 0 or 1) end
+end)
+chat:setOnStartTalkListener(function(code)
+  show("talk", code)
+  later(4, function() chat:stopTalk() end)
+end)
+chat:setOnReceiveMesgListener(function(t, text, date, sender, extra, index, voice)
+  show("recv", t, text, sender, extra, voice)
+  if ROLE == "talker" and text == "ready" then
+    chat:sendTextMessageToWorld("meet at the gate", "{\"gift\":3}")
+    chat:startAudioMessageToWorld("voice extra")
+  elseif ROLE == "listener" and t == 2 then
+    chat:playAudio(index)
+  end
+end)
+chat:setOnPlayStopListener(function()
+  show("playstop")
+  os.exit(0)
+end)
+chat:login(NAME)
+)";
+
+struct PlayerRun {
+    HostApp app;
+    std::string mix() const { return app.dir / "mix.wav"; }
+    std::future<ProcessResult> start(const ChatServer& server, const std::string& role, const std::string& name,
+                                     const std::vector<std::string>& extra) {
+        app.pack({{"main.lua", "ROLE = '" + role + "'; NAME = '" + name + "'\n" + kPlayer}}, "<p/>");
+        std::vector<std::string> argv = {hostPath(), "--assets", app.assets(), "--writable", app.writable(),
+                                         "--chat", "127.0.0.1:" + std::to_string(server.port()),
+                                         "--chat-account", name + ":pw-" + name, "--frames", std::to_string(60 * 60)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::async(std::launch::async, [argv] { return run(argv, 90); });
+    }
+};
+
+TEST(ChatHost, TwoHostsExchangeATextAndAVoiceMessageThatIsHeard) {
+    ChatServer server({{"alice", "pw-alice"}, {"bob", "pw-bob"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    PlayerRun talker, listener;
+    auto bobRun = listener.start(server, "listener", "bob", {"--audio-out", listener.mix()});
+    auto aliceRun = talker.start(server, "talker", "alice", {"--mic", binaryDir() + "/demo-voice/phrase.wav"});
+    const ProcessResult alice = aliceRun.get();
+    const ProcessResult bob = bobRun.get();
+    ASSERT_EQ(0, alice.exitCode) << alice.out << alice.err;
+    ASSERT_EQ(0, bob.exitCode) << bob.out << bob.err;
+
+    const auto a = lines(alice.out), b = lines(bob.out);
+    EXPECT_NE(-1, findLine(a, "[chat] send 0 0 meet at the gate alice {\"gift\":3}")) << alice.out;
+    EXPECT_NE(-1, findLine(a, "[chat] send 0 2  alice voice extra")) << alice.out;
+    const int text = findLine(b, "[chat] recv 0 meet at the gate alice {\"gift\":3} 0");
+    ASSERT_NE(-1, text) << bob.out;
+    const int voice = findLine(b, "[chat] recv 2  alice voice extra ", text);
+    ASSERT_NE(-1, voice) << bob.out;
+    // The voice value is the message's length in ms: the spoken phrase lasts seconds.
+    EXPECT_GT(atoi(b[size_t(voice)].c_str() + b[size_t(voice)].rfind(' ')), 1500) << b[size_t(voice)];
+    EXPECT_NE(-1, findLine(b, "[chat] playstop", voice)) << bob.out;
+
+    // Bob's game plays nothing else, so everything in his mix-down is alice's voice.
+    MixMeter meter;
+    ASSERT_TRUE(meter.load(listener.mix()));
+    EXPECT_GT(meter.rms(), 0.01);
+}
+
+}  // namespace
