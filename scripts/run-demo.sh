@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, the host and the demo game, starts the
 # demo's update server (nginx) on 127.0.0.1:8642 and its voice server on 127.0.0.1:8643, and runs
-# the game, which updates itself first; its microphone hears a spoken phrase.
+# the game, which updates itself first; its microphone hears a spoken phrase. A chat server
+# (Prosody, scripts/chat-server.sh) and a second player on a host of its own ("scout",
+# demo/chat-peer) join it: the two exchange a text and a voice message in the world room.
 # Extra arguments go to the host (for example --fast, --audio-out demo.wav, --mic FILE.wav,
 # or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json;
 # --window to watch it, --snapshot-at N FILE.png for a picture of frame N).
@@ -20,7 +22,7 @@ set -- "${args[@]+"${args[@]}"}"
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= >/dev/null
-ninja -C build valdor-host valdor-pack demo_assets demo_voice
+ninja -C build valdor-host valdor-pack demo_assets demo_voice demo_chat_peer
 
 # The update origin: nginx in the foreground with a config generated under the build tree,
 # serving what valdor-pack wrote with ETags and ranges; stopped by its pid.
@@ -46,7 +48,22 @@ for p in "$port" "$voice_port"; do
   done
 done
 
+# The chat server, with an account for the player (the publisher's user name, lowercase)
+# and one for scout, who waits in the world room with the phrase in its microphone.
+chat_dir="$PWD/build/demo-chat"
+rm -rf "$chat_dir" build/demo-chat-peer-writable
+peer=
+trap 'kill "$server" "$voice_server" $peer 2>/dev/null; wait "$server" "$voice_server" $peer 2>/dev/null || true
+      bash scripts/chat-server.sh stop "$chat_dir"' EXIT
+chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" tester:tester-pw scout:scout-pw)
+read -r chat_port _ <<<"$chat_ports"
+./build/bin/valdor-host --assets build/demo-chat-peer --writable build/demo-chat-peer-writable \
+  --mic build/demo-voice/phrase.wav --chat "127.0.0.1:$chat_port" --chat-account scout:scout-pw \
+  --frames 3600 >build/demo-chat-peer.log 2>&1 &
+peer=$!
+
 # A fresh writable directory each run, so the update is fetched every time.
 writable="${VALDOR_WRITABLE:-build/demo-writable}"
 rm -rf "$writable"
-./build/bin/valdor-host --writable "$writable" --mic build/demo-voice/phrase.wav "$@"
+./build/bin/valdor-host --writable "$writable" --mic build/demo-voice/phrase.wav \
+  --chat "127.0.0.1:$chat_port" --chat-account tester:tester-pw "$@"

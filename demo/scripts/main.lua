@@ -5,6 +5,7 @@ local app = require("demo.app")
 local login = require("demo.login")
 local updater = require("demo.updater")
 local voice = require("demo.voice")
+local chat = require("demo.chat")
 
 app.start()
 voice.run(app)
@@ -13,6 +14,7 @@ login.run(app.say, function(player)
     app.say("no player, so the game does not start")
     os.exit(1)
   end
+  chat.run(app, player:lower())
   updater.run(function(patched)
     -- res/game.ccz of a patch directory wins over the one in the app package.
     local game = require("game")

@@ -1,6 +1,7 @@
-// The demo's voice round trip on the real host, against the demo's own voice server run
-// as a process on 127.0.0.1: the spoken phrase is recorded from --mic, posted, fetched
-// back and heard in the mix-down, and no sample of that mix-down clips.
+// The demo's voice on the real host: its round trip against the demo's own voice server run
+// as a process on 127.0.0.1 (the spoken phrase is recorded from --mic, posted, fetched back
+// and heard in the mix-down, and no sample of that mix-down clips), and its chat with the
+// demo's second player on a host of its own, through a Prosody run by the test.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -13,10 +14,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include <sndfile.h>
 
+#include "ChatServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/MixMeter.h"
 #include "support/SpeechFiles.h"
@@ -119,16 +122,29 @@ std::vector<float> leftChannel(const std::string& wav, int& rate, long& clipped)
     return left;
 }
 
+// The demo's package in `dir`/assets, with no update server and `voiceUrl` for its voice server.
+void packDemo(const TempDir& dir, const std::string& voiceUrl) {
+    const std::string assets = dir / "assets";
+    ASSERT_EQ(0, system(("cp -r '" + binaryDir() + "/demo-assets' '" + assets + "'").c_str()));
+    writeFile(dir / "profile.xml", "<p><element label=\"update_url\" value=\"" + refusedUrl() +
+                                       "version.xml\"/><element label=\"voice_url\" value=\"" + voiceUrl +
+                                       "\"/></p>");
+    ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz", "--encrypt"}).exitCode);
+}
+
+// How well the spoken phrase's loudness over time shows up in a mix-down.
+double phraseMatch(const std::string& phrase, const std::vector<float>& heard, int rate) {
+    std::vector<float> spoken;
+    for (short s : speechFiles::readAt8k(phrase)) spoken.push_back(float(s) / 32768.0f);
+    return bestEnvelopeMatch(envelope(spoken, 8000), envelope(heard, rate));
+}
+
 TEST(DemoVoice, ThePhraseMakesTheRoundTripAndIsHeardUnclipped) {
     TempDir dir;
     DemoVoiceServer voiceServer(dir / "store");
     ASSERT_TRUE(voiceServer.waitUntilListening());
+    packDemo(dir, voiceServer.url("/voice"));
     const std::string assets = dir / "assets";
-    ASSERT_EQ(0, system(("cp -r '" + binaryDir() + "/demo-assets' '" + assets + "'").c_str()));
-    writeFile(dir / "profile.xml", "<p><element label=\"update_url\" value=\"" + refusedUrl() +
-                                       "version.xml\"/><element label=\"voice_url\" value=\"" +
-                                       voiceServer.url("/voice") + "\"/></p>");
-    ASSERT_EQ(0, run({packPath(), "profile", dir / "profile.xml", assets + "/profile.ccz", "--encrypt"}).exitCode);
     const std::string phrase = binaryDir() + "/demo-voice/phrase.wav";
     const std::string mix = dir / "mix.wav";
     ProcessResult r = run({hostPath(), "--assets", assets, "--writable", dir / "writable", "--mic", phrase,
@@ -146,11 +162,49 @@ TEST(DemoVoice, ThePhraseMakesTheRoundTripAndIsHeardUnclipped) {
     const std::vector<float> heard = leftChannel(mix, rate, clipped);
     ASSERT_GT(rate, 0);
     EXPECT_EQ(0, clipped);
-    // The spoken phrase's loudness over time shows up in the mix-down.
-    std::vector<float> spoken;
-    for (short s : speechFiles::readAt8k(phrase)) spoken.push_back(float(s) / 32768.0f);
-    const double match = bestEnvelopeMatch(envelope(spoken, 8000), envelope(heard, rate));
+    const double match = phraseMatch(phrase, heard, rate);
     EXPECT_GT(match, 0.7) << match;
+}
+
+// The demo player greets the world room; scout, started first, answers with a text and the
+// phrase as a voice message, which the demo plays. No voice server here, so the only
+// phrase in the demo's mix-down is the one that came through chat.
+TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
+    chat_test::ChatServer chat({{"tester", "tester-pw"}, {"scout", "scout-pw"}});
+    ASSERT_TRUE(chat.running()) << chat.error();
+    const std::string server = "127.0.0.1:" + std::to_string(chat.port());
+    const std::string phrase = binaryDir() + "/demo-voice/phrase.wav";
+    TempDir dir;
+    packDemo(dir, refusedUrl() + "voice");
+    auto scoutRun = std::async(std::launch::async, [&] {
+        return run({hostPath(), "--assets", binaryDir() + "/demo-chat-peer", "--writable", dir / "scout",
+                    "--mic", phrase, "--chat", server, "--chat-account", "scout:scout-pw", "--frames", "3600"});
+    });
+    const std::string mix = dir / "mix.wav";
+    ProcessResult r = run({hostPath(), "--assets", dir / "assets", "--writable", dir / "writable", "--mic", phrase,
+                           "--chat", server, "--chat-account", "tester:tester-pw", "--audio-out", mix,
+                           "--frames", std::to_string(60 * 60)});
+    const ProcessResult scout = scoutRun.get();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(0, scout.exitCode) << scout.out << scout.err;
+    const auto out = lines(r.out);
+    const int in = findLine(out, "[chat] in the world room 1", findLine(out, "[chat] logged in as tester"));
+    ASSERT_NE(-1, in) << r.out;
+    const int text = findLine(out, "[chat] scout says \"on my way\" (extra {\"from\":\"scout\"})", in);
+    ASSERT_NE(-1, text) << r.out << scout.out;
+    const int voice = findLine(out, "[chat] voice message from scout, ", text);
+    ASSERT_NE(-1, voice) << r.out;
+    EXPECT_NE(-1, findLine(out, "[chat] voice message played", voice)) << r.out;
+    EXPECT_NE(-1, findLine(lines(scout.out), "[scout] tester says \"anyone at the north gate?\"")) << scout.out;
+
+    int rate = 0;
+    long clipped = -1;
+    const std::vector<float> heard = leftChannel(mix, rate, clipped);
+    ASSERT_GT(rate, 0);
+    // The game's drums play over the voice here: the drums alone match the phrase at about
+    // 0.3, the drums with the voice message at about 0.7.
+    const double match = phraseMatch(phrase, heard, rate);
+    EXPECT_GT(match, 0.55) << match;
 }
 
 }  // namespace
