@@ -15,9 +15,10 @@ using namespace testing_support;
 
 namespace {
 
-// One player: logs in, enters room 7001. The listener announces itself there; the talker
-// answers with a text and then a voice message; the listener plays what it hears. Every
-// handler call is printed as "[chat] NAME args...".
+// One player: logs in, enters room 7001 and says "ready" there. Whichever enters first is
+// not heard, so the listener says it again when it hears the talker. The talker answers the
+// first "ready" with a text and then a voice message; the listener plays what it hears.
+// Every handler call is printed as "[chat] NAME args...".
 const char* const kPlayer = R"(
 local chat = valdor.ChatGotye:getInstance()
 local scheduler = engine.Director:getInstance():getScheduler()
@@ -30,13 +31,14 @@ local function later(seconds, fn)
   local id
   id = scheduler:scheduleScriptFunc(function() scheduler:unscheduleScriptEntry(id); fn() end, seconds, false)
 end
+local answered = false
 chat:setLoginListener(function(code)
   show("login", code)
   if code == 0 then chat:enterWorldRoom(7001) end
 end)
 chat:setEnterRoomListener(function(code, room)
   show("enter", code, room)
-  if ROLE == "listener" and code == 0 then chat:sendTextMessageToWorld("ready", "") end
+  if code == 0 then chat:sendTextMessageToWorld("ready", "") end
 end)
 chat:setOnSendMesgListener(function(code, t, text, date, sender, extra, index, voice)
   show("send", code, t, text, sender, extra)
@@ -48,7 +50,9 @@ chat:setOnStartTalkListener(function(code)
 end)
 chat:setOnReceiveMesgListener(function(t, text, date, sender, extra, index, voice)
   show("recv", t, text, sender, extra, voice)
-  if ROLE == "talker" and text == "ready" then
+  if text == "ready" and not answered then
+    answered = true
+    if ROLE == "listener" then return chat:sendTextMessageToWorld("ready", "") end
     chat:sendTextMessageToWorld("meet at the gate", "{\"gift\":3}")
     chat:startAudioMessageToWorld("voice extra")
   elseif ROLE == "listener" and t == 2 then

@@ -29,6 +29,23 @@ function M.finish(part)
   if next(pending) == nil then os.exit(0) end
 end
 
+-- Makes `part` wait, and returns the function that ends it with a last line for `say`;
+-- after `seconds` it ends by itself with `timeout`. Later calls do nothing.
+function M.guard(part, seconds, say, timeout)
+  local scheduler = director:getScheduler()
+  local watchdog
+  local function finish(text)
+    if not watchdog then return end
+    scheduler:unscheduleScriptEntry(watchdog)
+    watchdog = nil
+    say("%s", text)
+    M.finish(part)
+  end
+  M.waitFor(part)
+  watchdog = scheduler:scheduleScriptFunc(function() finish(timeout) end, seconds, false)
+  return finish
+end
+
 function M.start()
   app = M
   say("%s starts; frame period %.4f s", config:GetString("game_title", "valdor"), director:getAnimationInterval())

@@ -8,19 +8,7 @@ local say = function(fmt, ...) print(string.format("[chat] " .. fmt, ...)) end
 
 function M.run(app, name)
   local chat = valdor.ChatGotye:getInstance()
-  local scheduler = engine.Director:getInstance():getScheduler()
-  app.waitFor("chat")
-  local watchdog
-  local function finish(text)
-    if not watchdog then return end
-    scheduler:unscheduleScriptEntry(watchdog)
-    watchdog = nil
-    say("%s", text)
-    app.finish("chat")
-  end
-  watchdog = scheduler:scheduleScriptFunc(function()
-    finish("nobody answered in the world room; chat stops here")
-  end, 30, false)
+  local finish = app.guard("chat", 30, say, "nobody answered in the world room; chat stops here")
 
   -- Whoever enters the room second greets first, so the greeting goes out again when
   -- someone else speaks before anyone has answered it.

@@ -6,19 +6,7 @@ local M = {}
 local say = function(fmt, ...) print(string.format("[voice] " .. fmt, ...)) end
 
 function M.run(app)
-  local scheduler = engine.Director:getInstance():getScheduler()
-  app.waitFor("voice")
-  local watchdog
-  local function finish(text)
-    if not watchdog then return end
-    scheduler:unscheduleScriptEntry(watchdog)
-    watchdog = nil
-    say("%s", text)
-    app.finish("voice")
-  end
-  watchdog = scheduler:scheduleScriptFunc(function()
-    finish("no answer from the voice server; the round trip stops here")
-  end, 20, false)
+  local finish = app.guard("voice", 20, say, "no answer from the voice server; the round trip stops here")
 
   local recorder = valdor.CVoiceRecorder:create()
   recorder:retain()
