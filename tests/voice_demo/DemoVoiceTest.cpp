@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -133,9 +134,12 @@ void packDemo(const TempDir& dir, const std::string& voiceUrl) {
 }
 
 // How well the spoken phrase's loudness over time shows up in a mix-down.
-double phraseMatch(const std::string& phrase, const std::vector<float>& heard, int rate) {
+// With `reversed`, of the phrase played backwards: a control with the same loudness levels
+// in another order.
+double phraseMatch(const std::string& phrase, const std::vector<float>& heard, int rate, bool reversed = false) {
     std::vector<float> spoken;
     for (short s : speechFiles::readAt8k(phrase)) spoken.push_back(float(s) / 32768.0f);
+    if (reversed) std::reverse(spoken.begin(), spoken.end());
     return bestEnvelopeMatch(envelope(spoken, 8000), envelope(heard, rate));
 }
 
@@ -201,10 +205,12 @@ TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
     long clipped = -1;
     const std::vector<float> heard = leftChannel(mix, rate, clipped);
     ASSERT_GT(rate, 0);
-    // The game's drums play over the voice here: the drums alone match the phrase at about
-    // 0.3, the drums with the voice message at about 0.7.
+    // The game's drums play over the voice here, and how much they overlap it depends on
+    // timing; the phrase played backwards, matched against the same mix, shows how well
+    // the drums alone match a spoken phrase.
     const double match = phraseMatch(phrase, heard, rate);
-    EXPECT_GT(match, 0.55) << match;
+    const double control = phraseMatch(phrase, heard, rate, true);
+    EXPECT_GT(match, control + 0.1) << match << " against " << control;
 }
 
 }  // namespace
