@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "ExampleSkeletons.h"
-#include "PngEncoder.h"
+#include "engine/renderer/PngWriter.h"
 #include "support/TestSupport.h"
 
 namespace testing_support {
@@ -95,7 +95,7 @@ SkeletonCounts countsOf(const skeleton::SkeletonData& d) {
 
 std::string solidPng(int width, int height) {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xc0);
-    std::vector<uint8_t> png = skelgen::encodePng(width, height, rgba);
+    std::vector<uint8_t> png = engine::encodePng(width, height, rgba);
     return std::string(png.begin(), png.end());
 }
 

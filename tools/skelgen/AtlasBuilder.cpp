@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "PngEncoder.h"
+#include "engine/renderer/PngWriter.h"
 
 namespace skelgen {
 
@@ -70,7 +70,7 @@ bool AtlasBuilder::build(std::string& atlas, std::vector<std::pair<std::string, 
             x += spanX + 1;
             rowHeight = std::max(rowHeight, spanY);
         }
-        std::vector<uint8_t> png = encodePng(page.width, page.height, pixels);
+        std::vector<uint8_t> png = engine::encodePng(page.width, page.height, pixels);
         if (png.empty()) {
             error = "cannot encode page " + page.name;
             return false;
