@@ -29,6 +29,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   echo "bootstrap: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # A machine that has just booted may still hold the package lock, and a mirror may fail
+  # once: wait for the lock, and try each step three times.
+  apt=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -qq)
+  for attempt in 1 2 3; do
+    "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}" && exit 0
+    echo "bootstrap: attempt $attempt failed" >&2
+    sleep $((attempt * 10))
+  done
+  exit 1
 fi
