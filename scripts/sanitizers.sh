@@ -21,10 +21,13 @@ sanitizer_env() {
   # No address-space limit fits a sanitizer's shadow memory; single allocations over 3 GB
   # (what a size read from a file may ask for) are reports instead.
   local alloc="max_allocation_size_mb=3072"
-  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:$alloc:detect_leaks=1$log"
+  # Reports name their lines through clang's own symbolizer, wherever PATH leads.
+  local symbolizer=""
+  [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] && symbolizer=":external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:$alloc:detect_leaks=1$symbolizer$log"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1$log"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:$alloc:suppressions=$supp/tsan.supp$log"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1$symbolizer$log"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:$alloc:suppressions=$supp/tsan.supp$symbolizer$log"
   export SANITIZER_REPORTS
 }
 

@@ -24,12 +24,13 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(server->running()) << server->error(); }
 
-    // A logged-in player for `name`.
+    // A logged-in player for `name`, once the profile its login fetches has come, so that
+    // what comes next answers the test's own requests.
     std::unique_ptr<Player> player(GotyeAPI& api, const std::string& name) {
         api.init(server->config(name, "pw-" + name));
         auto p = std::make_unique<Player>(api);
         api.login(name, nullptr);
-        EXPECT_TRUE(pumpUntil({&api}, [&] { return p->has("login"); }));
+        EXPECT_TRUE(pumpUntil({&api}, [&] { return p->has("login") && p->has("profile"); }));
         EXPECT_EQ(p->events.front(), "login 0 " + name);
         return p;
     }
