@@ -84,7 +84,8 @@ protected:
         bobApi.init(server->config("bob", "pw-bob"));
         bob = std::make_unique<Player>(bobApi);
         bobApi.login("bob", nullptr);
-        ASSERT_TRUE(frames([&] { return bob->has("login 0"); }));
+        // and the profile his login fetches, so that what bob hears next answers the test
+        ASSERT_TRUE(frames([&] { return bob->has("login 0") && bob->has("profile"); }));
         script("ev = {}");
     }
     void TearDown() override {
