@@ -284,14 +284,15 @@ private:
     bool tooDeep_ = false;
 };
 
-// Parses the text into `doc`; after an error, false with the reason in `reason`.
-bool parseDocument(const char* text, rapidjson::Document& doc, const char*& reason) {
+// Parses the text of `stream` into `doc`; after an error, false with the reason in
+// `reason`. Parsed in place (kParseInsituFlag), the document's strings lie in the text.
+template <unsigned kFlags, typename Stream>
+bool parseDocument(Stream stream, rapidjson::Document& doc, const char*& reason) {
     rapidjson::Reader reader;
     bool tooDeep = false;
     auto generate = [&](rapidjson::Document& target) {
         DepthBoundHandler handler(target);
-        rapidjson::StringStream stream(text);
-        bool parsed = !reader.Parse(stream, handler).IsError();
+        bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
         tooDeep = handler.tooDeep();
         return parsed;
     };
@@ -414,15 +415,30 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::read(const char* text, float s
 std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonData_(SkeletonJson& json,
                                                                                    const char* text) {
     json.error.clear();
-    const float scale = json.scale;
-    AttachmentLoader& loader = json.attachmentLoader();
-
     rapidjson::Document doc;
     const char* reason = nullptr;
-    if (!parseDocument(text ? text : "", doc, reason)) {
+    if (!parseDocument<rapidjson::kParseDefaultFlags>(rapidjson::StringStream(text ? text : ""), doc, reason)) {
         READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
         return nullptr;
     }
+    return readDocument(json, doc);
+}
+
+std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json, char* text) {
+    json.error.clear();
+    char empty[] = "";
+    rapidjson::Document doc;
+    const char* reason = nullptr;
+    if (!parseDocument<rapidjson::kParseInsituFlag>(rapidjson::InsituStringStream(text ? text : empty), doc, reason)) {
+        READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
+        return nullptr;
+    }
+    return readDocument(json, doc);
+}
+
+std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& json, const rapidjson::Document& doc) {
+    const float scale = json.scale;
+    AttachmentLoader& loader = json.attachmentLoader();
     auto data = std::make_unique<SkeletonData>();
     if (!doc.IsObject()) {
         READER_ERROR("ERROR not isObject");
