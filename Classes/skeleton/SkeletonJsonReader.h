@@ -50,7 +50,11 @@ public:
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
 
 private:
+    struct Names;
     // Builds the skeleton data from a parsed document; null after an error (logged).
     static std::unique_ptr<skeleton::SkeletonData> readDocument(skeleton::SkeletonJson& json,
                                                                 const rapidjson::Document& doc);
+    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name.
+    static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
+                                              const char* name, skeleton::SkeletonData& data, const Names& names);
 };

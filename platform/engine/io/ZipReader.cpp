@@ -3,6 +3,7 @@
 // lie. A reader is used by one thread at a time.
 #include "engine/io/ZipReader.h"
 
+#include <isa-l/crc.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
@@ -213,9 +214,9 @@ const uint8_t* ZipReader::storedInPlace(const EntryInfo& info) {
     const uint64_t size = file.uncompressed_size;
     if (at > _memory->size || size > _memory->size - at) return nullptr;
     const uint8_t* bytes = _memory->data + at;
-    // An entry that fails its CRC is streamed, which reports it.
-    uLong crc = crc32_z(0, nullptr, 0);
-    if (crc32_z(crc, bytes, static_cast<z_size_t>(size)) != file.crc) return nullptr;
+    // An entry that fails its CRC is streamed, which reports it. ISA-L's CRC-32 is zlib's,
+    // several times faster.
+    if (crc32_gzip_refl(0, bytes, size) != file.crc) return nullptr;
     return bytes;
 }
 
