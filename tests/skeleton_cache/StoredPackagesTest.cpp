@@ -92,22 +92,19 @@ TEST_F(StoredPackagesTest, OwnExportsLoadWithTheirCountsAndPages) {
 }
 
 TEST_F(StoredPackagesTest, BufferLimits) {
-    struct Case {
-        const char* entry;
-        size_t size;
-        bool tooBig;
-    } cases[] = {{"atlas", UnpackageSke::kAtlasCapacity - 1, false},
-                 {"atlas", UnpackageSke::kAtlasCapacity, true},
-                 {"json", UnpackageSke::kJsonCapacity - 1, false},
-                 {"json", UnpackageSke::kJsonCapacity, true},
-                 {"big.png", UnpackageSke::kImageCapacity, false},
-                 {"big.png", UnpackageSke::kImageCapacity + 1, true}};
+    // Each buffer's room (texts keep a byte for their terminating zero): an entry of that
+    // size fits, one byte more is too big.
+    const std::pair<const char*, size_t> rooms[] = {{"atlas", UnpackageSke::kAtlasCapacity - 1},
+                                                    {"json", UnpackageSke::kJsonCapacity - 1},
+                                                    {"big.png", UnpackageSke::kImageCapacity}};
     int i = 0;
-    for (const Case& c : cases) {
-        const std::string name = pack("limit" + std::to_string(i++) + ".ske", {{c.entry, std::string(c.size, ' ')}});
-        LogCapture log;
-        EXPECT_EQ(nullptr, SkeletonCache::getInstance()->getSkeDataPtr(name));  // no skeleton in there
-        EXPECT_EQ(c.tooBig, log.contains("read zip file is too big.")) << c.entry << " " << c.size;
+    for (const auto& room : rooms) {
+        for (size_t size : {room.second, room.second + 1}) {
+            const std::string name = pack("limit" + std::to_string(i++) + ".ske", {{room.first, std::string(size, ' ')}});
+            LogCapture log;
+            EXPECT_EQ(nullptr, SkeletonCache::getInstance()->getSkeDataPtr(name));  // no skeleton in there
+            EXPECT_EQ(size > room.second, log.contains("read zip file is too big.")) << room.first << " " << size;
+        }
     }
     // A JSON just within its buffer is read whole.
     std::string json = tinyJson("idle");
