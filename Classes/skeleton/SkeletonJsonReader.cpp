@@ -184,17 +184,22 @@ std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, s
     if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
     std::vector<float> vertices(vertexCount, 0.0f);
     // Values that would land outside the attachment's vertices are left out rather than
-    // written out of range.
+    // written out of range: only values first to last are taken.
     const long start = intOf(frame, "offset", 0);
-    const rapidjson::SizeType n = values.Size();
-    for (rapidjson::SizeType k = 0; k < n; ++k) {
-        long at = start + static_cast<long>(k);
-        if (at < 0 || static_cast<size_t>(at) >= vertexCount) continue;
-        double v = elementNumber(values[k]);
-        vertices[static_cast<size_t>(at)] = scale == 1.0f ? static_cast<float>(v) : static_cast<float>(v * scale);
+    const long n = static_cast<long>(values.Size());
+    const long first = std::max(0L, -start);
+    const long last = std::min(n, static_cast<long>(vertexCount) - start);
+    const Value* from = values.Begin();
+    float* to = vertices.data();
+    if (scale == 1.0f) {
+        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]));
+    } else {
+        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]) * scale);
     }
-    if (mesh)
-        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
+    if (mesh) {
+        const float* setup = mesh->vertices.data();
+        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += setup[k];
+    }
     return vertices;
 }
 
@@ -291,15 +296,15 @@ private:
     bool tooDeep_ = false;
 };
 
-// Parses the text of `stream` into `doc`; after an error, false with the reason in
-// `reason`. Parsed in place (kParseInsituFlag), the document's strings lie in the text.
-template <unsigned kFlags, typename Stream>
-bool parseDocument(Stream stream, rapidjson::Document& doc, const char*& reason) {
+// Parses `text` in place into `doc` (the document's strings lie in the text, unescaped
+// and terminated there); after an error, false with the reason in `reason`.
+bool parseDocument(char* text, rapidjson::Document& doc, const char*& reason) {
     rapidjson::Reader reader;
     bool tooDeep = false;
     auto generate = [&](rapidjson::Document& target) {
         DepthBoundHandler handler(target);
-        bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
+        rapidjson::InsituStringStream stream(text);
+        bool parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
         tooDeep = handler.tooDeep();
         return parsed;
     };
@@ -446,14 +451,12 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::read(const char* text, float s
 
 std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonData_(SkeletonJson& json,
                                                                                    const char* text) {
-    json.error.clear();
-    rapidjson::Document doc;
-    const char* reason = nullptr;
-    if (!parseDocument<rapidjson::kParseDefaultFlags>(rapidjson::StringStream(text ? text : ""), doc, reason)) {
-        READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
-        return nullptr;
-    }
-    return readDocument(json, doc);
+    // Parsed in place from a copy: one way of parsing for every caller.
+    const size_t length = text ? std::strlen(text) : 0;
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    if (length) std::memcpy(copy.get(), text, length);
+    copy[length] = '\0';
+    return readInPlace(json, copy.get());
 }
 
 std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json, char* text) {
@@ -461,7 +464,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     char empty[] = "";
     rapidjson::Document doc;
     const char* reason = nullptr;
-    if (!parseDocument<rapidjson::kParseInsituFlag>(rapidjson::InsituStringStream(text ? text : empty), doc, reason)) {
+    if (!parseDocument(text ? text : empty, doc, reason)) {
         READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
         return nullptr;
     }

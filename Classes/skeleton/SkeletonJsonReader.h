@@ -26,7 +26,8 @@ public:
     static std::unique_ptr<skeleton::SkeletonData> spSkeletonJson_readSkeletonData_(skeleton::SkeletonJson& json,
                                                                                      const char* text);
     // The same, parsing `text` where it lies, which changes it (the document's strings are
-    // unescaped and terminated in place): nothing of the text is copied.
+    // unescaped and terminated in place): nothing of the text is copied. The others read
+    // a copy this way.
     static std::unique_ptr<skeleton::SkeletonData> readInPlace(skeleton::SkeletonJson& json, char* text);
     // Reads one animation into `data` (appended there) and returns it; after an error the
     // animation is taken out of `data` again, the error logged and null returned.
