@@ -49,6 +49,19 @@ long memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     return 0;
 }
 int memClose(voidpf, voidpf) { return 0; }
+
+// ISA-L's vector CRC returns with the upper halves of the vector registers dirty, which
+// slows every later SSE instruction of the thread (by a tenth for a JSON parse that
+// follows): they are cleared after it, where the processor has them.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void zeroUpperHalves() { __builtin_ia32_vzeroupper(); }
+#endif
+void clearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zeroUpperHalves();
+#endif
+}
 int memError(voidpf, voidpf) { return 0; }
 }  // namespace
 
@@ -216,7 +229,9 @@ const uint8_t* ZipReader::storedInPlace(const EntryInfo& info) {
     const uint8_t* bytes = _memory->data + at;
     // An entry that fails its CRC is streamed, which reports it. ISA-L's CRC-32 is zlib's,
     // several times faster.
-    if (crc32_gzip_refl(0, bytes, size) != file.crc) return nullptr;
+    const bool sound = crc32_gzip_refl(0, bytes, size) == file.crc;
+    clearUpperVectorState();
+    if (!sound) return nullptr;
     return bytes;
 }
 
