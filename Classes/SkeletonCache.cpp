@@ -139,13 +139,14 @@ SkeData* SkeletonCache::buildEntry(AsyncStruct& request, bool heldByCache) {
         entry->textureKeys.push_back((*it)->key);
     }
     request.images.clear();
-    const SkeInfo& info = request.info;
+    SkeInfo& info = request.info;
     entry->atlas = skeleton::Atlas::create(info.atlasText.data(), info.atlasText.size(), info.imageDir,
                                            engine::SkeletonTextureLoader::getInstance());
     if (entry->atlas) {
         skeleton::SkeletonJson json(*entry->atlas);
         json.scale = 1.0f;
-        entry->skeletonData = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, info.jsonText.c_str());
+        // The request's JSON is read where it lies; nothing reads it afterwards.
+        entry->skeletonData = SkeletonJsonReader::readInPlace(json, info.jsonText());
     }
     if (!entry->skeletonData) return nullptr;  // the entry's destructor removes the textures again
     SkeData* stored = entry.release();

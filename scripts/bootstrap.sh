@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libluajit-5.1-dev libtolua++5.1-dev
-  libtinyxml2-dev rapidjson-dev libminizip-dev zlib1g-dev
+  libtinyxml2-dev rapidjson-dev libminizip-dev zlib1g-dev libisal-dev
   libcurl4-openssl-dev libsodium-dev
   libpng-dev libsndfile1-dev libmpg123-dev
   libmp3lame-dev libopencore-amrnb-dev espeak-ng

@@ -3,6 +3,8 @@
 // it, the worker fills it, the main thread finishes it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +15,14 @@
 
 struct SkeInfo {
     std::string atlasText;
-    std::string jsonText;
+    // The skeleton JSON, zero-terminated and writable, so that the reader can parse it in
+    // place: at jsonOffset of jsonBytes, which hold a copy of the text or the package
+    // itself, where the entry lies. No bytes: no text.
+    std::vector<uint8_t> jsonBytes;
+    size_t jsonOffset = 0;
     std::string imageDir;
+
+    char* jsonText() { return jsonBytes.empty() ? nullptr : reinterpret_cast<char*>(jsonBytes.data() + jsonOffset); }
 };
 
 // Releases an engine image (one owned reference) when dropped.

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/error/en.h>
@@ -60,14 +62,13 @@ inline double elementNumber(const Value& v) {
 // An array element read as an integer: 0 unless the JSON writes an integer.
 int elementInt(const Value& v) { return v.IsInt() ? v.GetInt() : 0; }
 
-const Value& nullValue() {
-    static const Value kNull;
-    return kNull;
-}
+const Value kNull;
+inline const Value& nullValue() { return kNull; }
 
 // The first member of that name, as RapidJSON's FindMember finds it; null when missing.
 // Lengths are compared first; names known at compile time pass their length as a constant.
-inline const Value& itemOf(const Value& value, const char* name, rapidjson::SizeType length) {
+inline __attribute__((always_inline)) const Value& itemOf(const Value& value, const char* name,
+                                                          rapidjson::SizeType length) {
     if (!value.IsObject()) return nullValue();
     for (auto m = value.MemberBegin(), end = value.MemberEnd(); m != end; ++m) {
         if (m->name.GetStringLength() == length && std::memcmp(m->name.GetString(), name, length) == 0)
@@ -157,6 +158,12 @@ inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& fram
 
 inline float timeOf(const Value& frame) { return floatOf(frame, "time", 0); }
 
+// strcmp(a, b) == 0 for the short names of the format, without a call.
+inline bool sameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 // Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i, and a
 // curve timeline then takes the frame's curve.
 template <class T, class Key>
@@ -177,17 +184,22 @@ std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, s
     if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
     std::vector<float> vertices(vertexCount, 0.0f);
     // Values that would land outside the attachment's vertices are left out rather than
-    // written out of range.
+    // written out of range: only values first to last are taken.
     const long start = intOf(frame, "offset", 0);
-    const rapidjson::SizeType n = values.Size();
-    for (rapidjson::SizeType k = 0; k < n; ++k) {
-        long at = start + static_cast<long>(k);
-        if (at < 0 || static_cast<size_t>(at) >= vertexCount) continue;
-        double v = elementNumber(values[k]);
-        vertices[static_cast<size_t>(at)] = scale == 1.0f ? static_cast<float>(v) : static_cast<float>(v * scale);
+    const long n = static_cast<long>(values.Size());
+    const long first = std::max(0L, -start);
+    const long last = std::min(n, static_cast<long>(vertexCount) - start);
+    const Value* from = values.Begin();
+    float* to = vertices.data();
+    if (scale == 1.0f) {
+        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]));
+    } else {
+        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]) * scale);
     }
-    if (mesh)
-        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += mesh->vertices[k];
+    if (mesh) {
+        const float* setup = mesh->vertices.data();
+        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += setup[k];
+    }
     return vertices;
 }
 
@@ -284,14 +296,15 @@ private:
     bool tooDeep_ = false;
 };
 
-// Parses the text into `doc`; after an error, false with the reason in `reason`.
-bool parseDocument(const char* text, rapidjson::Document& doc, const char*& reason) {
+// Parses `text` in place into `doc` (the document's strings lie in the text, unescaped
+// and terminated there); after an error, false with the reason in `reason`.
+bool parseDocument(char* text, rapidjson::Document& doc, const char*& reason) {
     rapidjson::Reader reader;
     bool tooDeep = false;
     auto generate = [&](rapidjson::Document& target) {
         DepthBoundHandler handler(target);
-        rapidjson::StringStream stream(text);
-        bool parsed = !reader.Parse(stream, handler).IsError();
+        rapidjson::InsituStringStream stream(text);
+        bool parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
         tooDeep = handler.tooDeep();
         return parsed;
     };
@@ -370,7 +383,32 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
     }
 }
 
+// A skeleton's bones or slots by name, filled in reading order: a lookup finds the first
+// part of a name, as a search in order would, without the search.
+class NameIndex {
+public:
+    void add(const std::string& name, int index) { _indices.emplace(name, index); }
+    int find(const char* name) const {
+        auto it = _indices.find(name);
+        return it == _indices.end() ? -1 : it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, int> _indices;  // views of the parts' own names
+};
+
 }  // namespace
+
+// The lookups of one read, built once per skeleton.
+struct SkeletonJsonReader::Names {
+    explicit Names(const SkeletonData& data) {
+        for (size_t i = 0; i < data.bones.size(); ++i) bones.add(data.bones[i]->name, static_cast<int>(i));
+        for (size_t i = 0; i < data.slots.size(); ++i) slots.add(data.slots[i]->name, static_cast<int>(i));
+    }
+    Names() = default;
+    NameIndex bones;
+    NameIndex slots;
+};
 
 const Value& SkeletonJsonReader::Json_getItem_(const Value& value, const char* name) {
     return itemOf(value, name, static_cast<rapidjson::SizeType>(std::strlen(name)));
@@ -413,16 +451,29 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::read(const char* text, float s
 
 std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonData_(SkeletonJson& json,
                                                                                    const char* text) {
-    json.error.clear();
-    const float scale = json.scale;
-    AttachmentLoader& loader = json.attachmentLoader();
+    // Parsed in place from a copy: one way of parsing for every caller.
+    const size_t length = text ? std::strlen(text) : 0;
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    if (length) std::memcpy(copy.get(), text, length);
+    copy[length] = '\0';
+    return readInPlace(json, copy.get());
+}
 
+std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json, char* text) {
+    json.error.clear();
+    char empty[] = "";
     rapidjson::Document doc;
     const char* reason = nullptr;
-    if (!parseDocument(text ? text : "", doc, reason)) {
+    if (!parseDocument(text ? text : empty, doc, reason)) {
         READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
         return nullptr;
     }
+    return readDocument(json, doc);
+}
+
+std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& json, const rapidjson::Document& doc) {
+    const float scale = json.scale;
+    AttachmentLoader& loader = json.attachmentLoader();
     auto data = std::make_unique<SkeletonData>();
     if (!doc.IsObject()) {
         READER_ERROR("ERROR not isObject");
@@ -437,13 +488,18 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
         data->height = floatOf(skeletonMap, "height", 0);
     }
 
+    Names names;
+    auto boneNamed = [&](const char* boneName) -> const BoneData* {
+        const int index = names.bones.find(boneName);
+        return index < 0 ? nullptr : data->bones[static_cast<size_t>(index)].get();
+    };
     const Value& bones = item(doc, "bones");
     if (bones.IsArray()) {
         data->bones.reserve(bones.Size());
         for (const Value& boneMap : bones.GetArray()) {
             const BoneData* parent = nullptr;
             if (const char* parentName = stringOf(boneMap, "parent", nullptr)) {
-                parent = data->findBone(parentName);
+                parent = boneNamed(parentName);
                 if (!parent) {
                     READER_ERROR("ERROR Parent bone not found: %s", parentName);
                     return nullptr;
@@ -460,6 +516,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
             bone->inheritRotation = intOf(boneMap, "inheritRotation", 1) != 0;
             bone->flipX = intOf(boneMap, "flipX", 0) != 0;
             bone->flipY = intOf(boneMap, "flipY", 0) != 0;
+            names.bones.add(bone->name, static_cast<int>(data->bones.size()));
             data->bones.push_back(std::move(bone));
         }
     }
@@ -474,7 +531,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                 ik->bones.reserve(ikBones.Size());
                 for (const Value& boneName : ikBones.GetArray()) {
                     const char* name = boneName.IsString() ? boneName.GetString() : "";
-                    const BoneData* bone = data->findBone(name);
+                    const BoneData* bone = boneNamed(name);
                     if (!bone) {
                         READER_ERROR("ERROR IK bone not found: %s", name);
                         return nullptr;
@@ -483,7 +540,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                 }
             }
             const char* targetName = stringOf(ikMap, "target", "");
-            ik->target = data->findBone(targetName);
+            ik->target = boneNamed(targetName);
             if (!ik->target) {
                 READER_ERROR("ERROR Target bone not found: %s", targetName);
                 return nullptr;
@@ -499,7 +556,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
         data->slots.reserve(slots.Size());
         for (const Value& slotMap : slots.GetArray()) {
             const char* boneName = stringOf(slotMap, "bone", "");
-            const BoneData* bone = data->findBone(boneName);
+            const BoneData* bone = boneNamed(boneName);
             if (!bone) {
                 READER_ERROR("ERROR Slot bone not found: %s", boneName);
                 return nullptr;
@@ -512,6 +569,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
                 else if (std::strcmp(blend, "multiply") == 0) slot->blendMode = BlendMode::Multiply;
                 else if (std::strcmp(blend, "screen") == 0) slot->blendMode = BlendMode::Screen;
             }
+            names.slots.add(slot->name, static_cast<int>(data->slots.size()));
             data->slots.push_back(std::move(slot));
         }
     }
@@ -526,7 +584,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
             if (std::strcmp(skinName, "default") == 0) data->defaultSkin = &skin;
             if (!skinMember.value.IsObject()) continue;
             for (const auto& slotMember : skinMember.value.GetObject()) {
-                const int slotIndex = data->findSlotIndex(slotMember.name.GetString());
+                const int slotIndex = names.slots.find(slotMember.name.GetString());
                 if (!slotMember.value.IsObject()) continue;
                 for (const auto& attachmentMember : slotMember.value.GetObject()) {
                     const Value& map = attachmentMember.value;
@@ -576,13 +634,18 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
     if (animations.IsObject()) {
         data->animations.reserve(animations.MemberCount());
         for (const auto& animationMember : animations.GetObject())
-            _spSkeletonJson_readAnimation_(json, animationMember.value, animationMember.name.GetString(), *data);
+            readAnimation(json, animationMember.value, animationMember.name.GetString(), *data, names);
     }
     return data;
 }
 
 Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json, const Value& map, const char* name,
                                                               SkeletonData& data) {
+    return readAnimation(json, map, name, data, Names(data));
+}
+
+Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& map, const char* name,
+                                             SkeletonData& data, const Names& names) {
     const float scale = json.scale;
     const Value& bones = item(map, "bones");
     const Value& slots = item(map, "slots");
@@ -633,7 +696,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             for (const auto& timelineMember : partMember.value.GetObject()) {
                 const char* typeName = timelineMember.name.GetString();
                 const auto type = std::find_if(types.begin(), types.end(),
-                                               [typeName](const char* t) { return std::strcmp(t, typeName) == 0; });
+                                               [typeName](const char* t) { return sameText(t, typeName); });
                 if (type == types.end()) return fail(badType, typeName), false;
                 if (const Value* frames = framesOf(timelineMember.value))
                     readTimeline(index, static_cast<int>(type - types.begin()), *frames);
@@ -649,7 +712,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
 
     enum { kColor, kAttachment };
     const bool slotsRead = readParts(
-        slots, [&data](const char* name) { return data.findSlotIndex(name); }, "ERROR Slot not found: %s",
+        slots, [&names](const char* name) { return names.slots.find(name); }, "ERROR Slot not found: %s",
         {"color", "attachment"}, "ERROR Invalid timeline type for a slot: %s",
         [&](int slotIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
@@ -673,7 +736,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
 
     enum { kRotate, kTranslate, kScale, kFlipX, kFlipY };
     const bool bonesRead = readParts(
-        bones, [&data](const char* name) { return data.findBoneIndex(name); }, "ERROR Bone not found: %s",
+        bones, [&names](const char* name) { return names.bones.find(name); }, "ERROR Bone not found: %s",
         {"rotate", "translate", "scale", "flipX", "flipY"}, "ERROR Invalid timeline type for a bone: %s",
         [&](int boneIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
@@ -727,7 +790,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             if (!skin) return fail("ERROR Skin not found: %s", skinMember.name.GetString());
             if (!skinMember.value.IsObject()) continue;
             for (const auto& slotMember : skinMember.value.GetObject()) {
-                const int slotIndex = data.findSlotIndex(slotMember.name.GetString());
+                const int slotIndex = names.slots.find(slotMember.name.GetString());
                 if (!slotMember.value.IsObject()) continue;
                 for (const auto& attachmentMember : slotMember.value.GetObject()) {
                     const char* attachmentName = attachmentMember.name.GetString();
@@ -771,7 +834,7 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
             int original = 0;
             for (const Value& offsetMap : offsets.GetArray()) {
                 const char* slotName = stringOf(offsetMap, "slot", "");
-                const int slotIndex = data.findSlotIndex(slotName);
+                const int slotIndex = names.slots.find(slotName);
                 if (slotIndex < 0) return fail("ERROR Slot not found: %s", slotName);
                 while (original < slotIndex) unchanged.push_back(original++);
                 const long position = static_cast<long>(slotIndex) + intOf(offsetMap, "offset", 0);

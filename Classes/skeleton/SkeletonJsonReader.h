@@ -25,6 +25,10 @@ public:
     // The same with the settings of `json` (scale, attachment loader); clears json.error.
     static std::unique_ptr<skeleton::SkeletonData> spSkeletonJson_readSkeletonData_(skeleton::SkeletonJson& json,
                                                                                      const char* text);
+    // The same, parsing `text` where it lies, which changes it (the document's strings are
+    // unescaped and terminated in place): nothing of the text is copied. The others read
+    // a copy this way.
+    static std::unique_ptr<skeleton::SkeletonData> readInPlace(skeleton::SkeletonJson& json, char* text);
     // Reads one animation into `data` (appended there) and returns it; after an error the
     // animation is taken out of `data` again, the error logged and null returned.
     static skeleton::Animation* _spSkeletonJson_readAnimation_(skeleton::SkeletonJson& json,
@@ -45,4 +49,13 @@ public:
     static float Json_getFloat_(const rapidjson::Value& value, const char* name, float defaultValue);
     // An integer member as such; true 1, false 0; `defaultValue` for anything else.
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
+
+private:
+    struct Names;
+    // Builds the skeleton data from a parsed document; null after an error (logged).
+    static std::unique_ptr<skeleton::SkeletonData> readDocument(skeleton::SkeletonJson& json,
+                                                                const rapidjson::Document& doc);
+    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name.
+    static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
+                                              const char* name, skeleton::SkeletonData& data, const Names& names);
 };

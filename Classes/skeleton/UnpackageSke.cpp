@@ -30,14 +30,15 @@ std::string UnpackageSke::Buffer::text() const {
 UnpackageSke::UnpackageSke() : _atlas(kAtlasCapacity), _image(kImageCapacity), _json(kJsonCapacity) {}
 
 int UnpackageSke::unpackageSke(AsyncStruct& request) {
-    std::vector<uint8_t> archive;
-    {
-        std::vector<uint8_t> raw = engine::FileUtils::getInstance()->getDataFromFile(request.key);
-        if (!engine::Xxtea::decodeContent(raw.data(), raw.size(), game::xxteaKey(), game::xxteaSign(), archive))
-            archive.clear();
+    // The file is read once; the archive is read where its bytes lie.
+    std::vector<uint8_t> package = engine::FileUtils::getInstance()->getDataFromFile(request.key);
+    if (engine::Xxtea::hasSign(package.data(), package.size(), game::xxteaSign())) {
+        std::vector<uint8_t> plain;
+        if (!engine::Xxtea::decodeContent(package.data(), package.size(), game::xxteaKey(), game::xxteaSign(), plain))
+            plain.clear();
+        package.swap(plain);
     }
-    std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::openMemory(archive.data(), archive.size());
-    archive = std::vector<uint8_t>();
+    std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::openMemoryInPlace(package.data(), package.size());
     if (!zip) {
         engine::log("can not open downloaded zip file %s", request.key.c_str());
         return 0;
@@ -48,23 +49,22 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         return 0;
     }
     _atlas.length = _json.length = 0;
-    _atlas.bytes[0] = _json.bytes[0] = '\0';
 
     // Each entry into its fixed buffer: "atlas*" and "json" are texts, anything else is a
-    // page image, decoded from the bytes really read when its name has ".png".
+    // page image, decoded from the bytes really read when its name has ".png". Stored
+    // entries that fit are not copied: a page is decoded where it lies in the package, and
+    // the JSON stays there to be parsed in place.
     class BufferSink : public engine::ZipReader::Sink {
     public:
-        BufferSink(UnpackageSke& owner, AsyncStruct& request) : _owner(owner), _request(request) {}
+        BufferSink(UnpackageSke& owner, AsyncStruct& request, const std::vector<uint8_t>& package)
+            : _owner(owner), _request(request), _package(package) {}
         bool directory(const engine::ZipReader::EntryInfo& info) override { return begin(info) && end(); }
         bool begin(const engine::ZipReader::EntryInfo& info) override {
             _name = info.name;
-            _buffer = _name.compare(0, 5, "atlas") == 0 ? &_owner._atlas
-                      : _name == "json"                 ? &_owner._json
-                                                        : &_owner._image;
-            // Texts keep one byte for their terminating zero.
-            _room = _buffer == &_owner._image ? _buffer->capacity : _buffer->capacity - 1;
+            _buffer = bufferFor(_name);
+            _room = roomOf(_buffer);
             _buffer->length = 0;
-            memset(_buffer->bytes.get(), 0, _buffer->capacity);
+            if (_buffer == &_owner._json) _jsonInPlace = nullptr;
             return true;
         }
         bool data(const uint8_t* bytes, size_t length) override {
@@ -76,30 +76,75 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
             return false;
         }
         bool end() override {
-            if (_name.find(".png") == std::string::npos) return true;
-            std::unique_ptr<engine::Image, ImageRelease> image(new engine::Image());
-            if (image->initWithImageData(reinterpret_cast<const uint8_t*>(_owner._image.bytes.get()),
-                                         _buffer->length)) {
-                auto page = std::make_unique<ImageInfo>();
-                page->key = upTo(_request.key, ".ske") + "/" + upTo(_name, ".png") + ".png";
-                page->image = std::move(image);
-                _request.images.push_back(std::move(page));
-            }
+            decodePage(reinterpret_cast<const uint8_t*>(_buffer->bytes.get()), _buffer->length);
             return true;
         }
+        bool whole(const engine::ZipReader::EntryInfo& info, const uint8_t* bytes, size_t length) override {
+            Buffer* buffer = bufferFor(info.name);
+            if (length > roomOf(buffer) || buffer == &_owner._atlas) return Sink::whole(info, bytes, length);
+            if (buffer == &_owner._json) {
+                // Its terminating zero goes on the byte behind it, which must be the package's.
+                const uint8_t* begin = _package.data();
+                if (bytes < begin || bytes + length >= begin + _package.size()) return Sink::whole(info, bytes, length);
+                _jsonLength = length;
+                _jsonInPlace = bytes;
+                return true;
+            }
+            _name = info.name;
+            decodePage(bytes, length);
+            return true;
+        }
+        // Where the JSON lies in the package, when it was kept there; else null.
+        const uint8_t* jsonInPlace() const { return _jsonInPlace; }
+        size_t jsonLength() const { return _jsonLength; }
 
     private:
+        Buffer* bufferFor(const std::string& name) const {
+            return name.compare(0, 5, "atlas") == 0 ? &_owner._atlas : name == "json" ? &_owner._json : &_owner._image;
+        }
+        // Texts keep one byte for their terminating zero.
+        size_t roomOf(const Buffer* buffer) const {
+            return buffer == &_owner._image ? buffer->capacity : buffer->capacity - 1;
+        }
+        // An entry whose name has ".png" is a page image: its own bytes are decoded.
+        void decodePage(const uint8_t* bytes, size_t length) {
+            if (_name.find(".png") == std::string::npos) return;
+            std::unique_ptr<engine::Image, ImageRelease> image(new engine::Image());
+            if (!image->initWithImageData(bytes, length)) return;
+            auto page = std::make_unique<ImageInfo>();
+            page->key = upTo(_request.key, ".ske") + "/" + upTo(_name, ".png") + ".png";
+            page->image = std::move(image);
+            _request.images.push_back(std::move(page));
+        }
+
         UnpackageSke& _owner;
         AsyncStruct& _request;
+        const std::vector<uint8_t>& _package;
         std::string _name;
         Buffer* _buffer = nullptr;
         size_t _room = 0;
-    } sink(*this, request);
+        const uint8_t* _jsonInPlace = nullptr;
+        size_t _jsonLength = 0;
+    } sink(*this, request, package);
     zip->extractTo(sink, kNameField, kChunk);  // what was read before a failure is kept
     zip.reset();
     _imageDir = upTo(request.key, ".ske") + "/";
     request.info.imageDir = _imageDir;
     request.info.atlasText = _atlas.text();
-    request.info.jsonText = _json.text();
+    // The JSON, zero-terminated: where it lies in the package (the package moves into the
+    // request), or copied from its buffer up to its length or its first zero byte.
+    std::vector<uint8_t>& json = request.info.jsonBytes;
+    if (const uint8_t* inPlace = sink.jsonInPlace()) {
+        const size_t offset = static_cast<size_t>(inPlace - package.data());
+        package[offset + sink.jsonLength()] = 0;
+        json = std::move(package);
+        request.info.jsonOffset = offset;
+    } else {
+        const size_t n = strnlen(_json.bytes.get(), _json.length);
+        json.resize(n + 1);
+        memcpy(json.data(), _json.bytes.get(), n);
+        json[n] = 0;
+        request.info.jsonOffset = 0;
+    }
     return 1;
 }

@@ -10,30 +10,9 @@ namespace skeleton {
 CurveTimeline::CurveTimeline(TimelineType type, int frameCount)
     : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)) {}
 
-CurveTimeline::Curve* CurveTimeline::curveForWrite(int frameIndex) {
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;
-    if (curves_.empty()) curves_.resize(curveFrames_);
-    return &curves_[static_cast<size_t>(frameIndex)];
-}
-
 void CurveTimeline::setLinear(int frameIndex) {
     if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
         curves_[static_cast<size_t>(frameIndex)].type = CurveType::Linear;
-}
-
-void CurveTimeline::setStepped(int frameIndex) {
-    if (Curve* c = curveForWrite(frameIndex)) c->type = CurveType::Stepped;
-}
-
-void CurveTimeline::setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
-    Curve* curve = curveForWrite(frameIndex);
-    if (!curve) return;
-    Curve& c = *curve;
-    c.type = CurveType::Bezier;
-    c.cx1 = std::clamp(cx1, 0.0f, 1.0f);
-    c.cy1 = cy1;
-    c.cx2 = std::clamp(cx2, 0.0f, 1.0f);
-    c.cy2 = cy2;
 }
 
 CurveType CurveTimeline::curveType(int frameIndex) const {

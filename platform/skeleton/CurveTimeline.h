@@ -3,6 +3,7 @@
 // The curve of frame i shapes the way from frame i to frame i + 1. Main thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -15,8 +16,19 @@ enum class CurveType { Linear, Stepped, Bezier };
 class CurveTimeline : public Timeline {
 public:
     void setLinear(int frameIndex);
-    void setStepped(int frameIndex);
-    void setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2);
+    // Inline: readers set a curve for most keys of most timelines.
+    void setStepped(int frameIndex) {
+        if (Curve* c = curveForWrite(frameIndex)) c->type = CurveType::Stepped;
+    }
+    void setCurve(int frameIndex, float cx1, float cy1, float cx2, float cy2) {
+        Curve* c = curveForWrite(frameIndex);
+        if (!c) return;
+        c->type = CurveType::Bezier;
+        c->cx1 = std::clamp(cx1, 0.0f, 1.0f);
+        c->cy1 = cy1;
+        c->cx2 = std::clamp(cx2, 0.0f, 1.0f);
+        c->cy2 = cy2;
+    }
     CurveType curveType(int frameIndex) const;
     // Eased fraction for a linear fraction `percent` of the way from frame i to i + 1.
     float getCurvePercent(int frameIndex, float percent) const;
@@ -29,7 +41,12 @@ private:
         CurveType type = CurveType::Linear;
         float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
     };
-    Curve* curveForWrite(int frameIndex);
+    // The curve of a frame, the storage of every frame's curve made at the first write.
+    Curve* curveForWrite(int frameIndex) {
+        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;
+        if (curves_.empty()) curves_.resize(curveFrames_);
+        return &curves_[static_cast<size_t>(frameIndex)];
+    }
 
     size_t curveFrames_;
     std::vector<Curve> curves_;  // empty while every frame is linear

@@ -82,6 +82,13 @@ std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) con
     if (full.empty()) return data;
     FILE* f = fopen(full.c_str(), "rb");
     if (!f) return data;
+    // A regular file in one read of the size it has; what follows (a file that grew, a
+    // pipe) in chunks.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        data.resize(static_cast<size_t>(st.st_size));
+        data.resize(fread(data.data(), 1, data.size(), f));
+    }
     uint8_t chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);

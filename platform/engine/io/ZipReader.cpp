@@ -1,7 +1,9 @@
-// ZIP reading through minizip; memory archives use a minizip I/O table over a byte vector.
-// A reader is used by one thread at a time.
+// ZIP reading through minizip; memory archives use a minizip I/O table over bytes, their
+// own copy or the caller's. Stored entries of memory archives are handed over where they
+// lie. A reader is used by one thread at a time.
 #include "engine/io/ZipReader.h"
 
+#include <isa-l/crc.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
@@ -15,7 +17,9 @@
 namespace engine {
 
 struct ZipReader::Memory {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> owned;  // the bytes, when the reader keeps its own copy
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
     uint64_t position = 0;
 };
 
@@ -23,9 +27,9 @@ namespace {
 voidpf memOpen(voidpf opaque, const void*, int) { return opaque; }
 uLong memRead(voidpf, voidpf stream, void* buf, uLong size) {
     auto* m = static_cast<ZipReader::Memory*>(stream);
-    uint64_t left = m->bytes.size() > m->position ? m->bytes.size() - m->position : 0;
+    uint64_t left = m->size > m->position ? m->size - m->position : 0;
     uLong n = static_cast<uLong>(size < left ? size : left);
-    if (n > 0) memcpy(buf, m->bytes.data() + m->position, n);
+    if (n > 0) memcpy(buf, m->data + m->position, n);
     m->position += n;
     return n;
 }
@@ -37,14 +41,27 @@ long memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
         case ZLIB_FILEFUNC_SEEK_CUR: base = m->position; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = m->bytes.size(); break;
+        case ZLIB_FILEFUNC_SEEK_END: base = m->size; break;
         default: return -1;
     }
-    if (base + offset > m->bytes.size()) return -1;
+    if (base + offset > m->size) return -1;
     m->position = base + offset;
     return 0;
 }
 int memClose(voidpf, voidpf) { return 0; }
+
+// ISA-L's vector CRC returns with the upper halves of the vector registers dirty, which
+// slows every later SSE instruction of the thread (by a tenth for a JSON parse that
+// follows): they are cleared after it, where the processor has them.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void zeroUpperHalves() { __builtin_ia32_vzeroupper(); }
+#endif
+void clearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zeroUpperHalves();
+#endif
+}
 int memError(voidpf, voidpf) { return 0; }
 }  // namespace
 
@@ -85,11 +102,27 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
 }
 
 std::unique_ptr<ZipReader> ZipReader::openMemory(const uint8_t* data, size_t length) {
+    auto memory = std::make_unique<Memory>();
+    if (startsWithEndRecord(data, length)) memory->owned.push_back(0);
+    if (length > 0) memory->owned.insert(memory->owned.end(), data, data + length);
+    memory->data = memory->owned.data();
+    memory->size = memory->owned.size();
+    return openMemoryBytes(std::move(memory), length);
+}
+
+std::unique_ptr<ZipReader> ZipReader::openMemoryInPlace(const uint8_t* data, size_t length) {
+    // An archive that starts with its end record needs the padding byte: that one is copied.
+    if (startsWithEndRecord(data, length)) return openMemory(data, length);
+    auto memory = std::make_unique<Memory>();
+    memory->data = data;
+    memory->size = length;
+    return openMemoryBytes(std::move(memory), length);
+}
+
+std::unique_ptr<ZipReader> ZipReader::openMemoryBytes(std::unique_ptr<Memory> memory, uint64_t archiveSize) {
     std::unique_ptr<ZipReader> reader(new ZipReader());
-    reader->_memory.reset(new Memory());
-    if (startsWithEndRecord(data, length)) reader->_memory->bytes.push_back(0);
-    if (length > 0) reader->_memory->bytes.insert(reader->_memory->bytes.end(), data, data + length);
-    reader->_archiveSize = length;
+    reader->_memory = std::move(memory);
+    reader->_archiveSize = archiveSize;
     zlib_filefunc64_def funcs;
     funcs.zopen64_file = memOpen;
     funcs.zread_file = memRead;
@@ -179,7 +212,31 @@ bool ZipReader::extractTo(Sink& sink, size_t maxName, unsigned int chunk) {
     }
 }
 
+const uint8_t* ZipReader::storedInPlace(const EntryInfo& info) {
+    if (!_memory) return nullptr;
+    unz_file_info64 file;
+    if (unzGetCurrentFileInfo64(_zip, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return nullptr;
+    const bool encrypted = (file.flag & 1) != 0;
+    if (file.compression_method != 0 || encrypted || file.compressed_size != file.uncompressed_size ||
+        file.uncompressed_size != info.uncompressedSize)
+        return nullptr;
+    // Opening checks the local header against the central one, as streaming would.
+    if (!openCurrent()) return nullptr;
+    const uint64_t at = unzGetCurrentFileZStreamPos64(_zip);
+    closeCurrent();
+    const uint64_t size = file.uncompressed_size;
+    if (at > _memory->size || size > _memory->size - at) return nullptr;
+    const uint8_t* bytes = _memory->data + at;
+    // An entry that fails its CRC is streamed, which reports it. ISA-L's CRC-32 is zlib's,
+    // several times faster.
+    const bool sound = crc32_gzip_refl(0, bytes, size) == file.crc;
+    clearUpperVectorState();
+    if (!sound) return nullptr;
+    return bytes;
+}
+
 bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer) {
+    if (const uint8_t* bytes = storedInPlace(info)) return sink.whole(info, bytes, static_cast<size_t>(info.uncompressedSize));
     if (!sink.begin(info)) return false;
     if (!openCurrent()) {
         log("can not open file %s", info.name.c_str());

@@ -33,6 +33,12 @@ public:
         virtual bool begin(const EntryInfo& info) = 0;
         virtual bool data(const uint8_t* bytes, size_t length) = 0;
         virtual bool end() = 0;
+        // A stored entry of a memory archive that lies whole inside the archive and
+        // matches its CRC: its bytes where they lie (valid while the reader lives), in
+        // place of begin, data and end. By default it goes through those, in one chunk.
+        virtual bool whole(const EntryInfo& info, const uint8_t* bytes, size_t length) {
+            return begin(info) && data(bytes, length) && end();
+        }
     };
 
     ~ZipReader();
@@ -43,6 +49,8 @@ public:
     static std::unique_ptr<ZipReader> openFile(const std::string& path);
     // The reader keeps its own copy of the bytes.
     static std::unique_ptr<ZipReader> openMemory(const uint8_t* data, size_t length);
+    // The reader reads the caller's bytes where they are; they must outlive it.
+    static std::unique_ptr<ZipReader> openMemoryInPlace(const uint8_t* data, size_t length);
 
     // Number of entries; false when the global information cannot be read.
     bool entryCount(uint64_t& count);
@@ -77,8 +85,13 @@ public:
 
 private:
     ZipReader() = default;
+    static std::unique_ptr<ZipReader> openMemoryBytes(std::unique_ptr<Memory> memory, uint64_t archiveSize);
     // Streams the current file entry to `sink` (begin, data, end), logging a failure.
     bool extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer);
+    // The current entry's bytes in a memory archive when streaming it would give exactly
+    // them and pass its CRC: stored, not encrypted, sizes alike, whole inside the archive.
+    // Null otherwise.
+    const uint8_t* storedInPlace(const EntryInfo& info);
     void* _zip = nullptr;               // unzFile
     std::unique_ptr<Memory> _memory;    // backing bytes of a memory archive
     uint64_t _archiveSize = 0;          // bytes of the whole archive
