@@ -1,4 +1,5 @@
-// Package checks, decode and the staged, journalled unpack. Main thread. The journal is
+// Package checks, decode and the staged, journalled unpack, on the thread that runs them
+// (one at a time; the profile is read only by the constructor). The journal is
 // one small text file, replaced whole (written beside, synced, renamed): without its
 // "commit" line the staging is discarded, with it the moves are completed.
 #include "update/PackageInstall.h"
@@ -268,16 +269,18 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
     return ok;
 }
 
-// Writes each entry under the staging directory, checking names, CRCs and full writes.
+// Writes each entry under the staging directory, checking names, CRCs and full writes;
+// gives up between two chunks once `stopped` is set.
 class StagingSink : public engine::ZipReader::Sink {
 public:
-    StagingSink(Journal& journal, bool digests) : _journal(journal), _digests(digests) {}
+    StagingSink(Journal& journal, bool digests, const std::atomic<bool>& stopped)
+        : _journal(journal), _digests(digests), _stopped(stopped) {}
     ~StagingSink() override {
         if (_out) fclose(_out);
     }
 
     bool directory(const engine::ZipReader::EntryInfo& info) override {
-        if (!accept(info.name, true)) return false;
+        if (_stopped.load() || !accept(info.name, true)) return false;
         const std::string path = _journal.staging + info.name;
         if (!makeParents(_journal.staging, info.name) || !engine::FileUtils::createDirectory(path)) {
             engine::log("can not create directory %s", path.c_str());
@@ -287,6 +290,7 @@ public:
         return true;
     }
     bool begin(const engine::ZipReader::EntryInfo& info) override {
+        if (_stopped.load()) return false;
         if (!accept(info.name, false) || !makeParents(_journal.staging, info.name)) return false;
         _name = info.name;
         _path = _journal.staging + info.name;
@@ -301,6 +305,7 @@ public:
         return true;
     }
     bool data(const uint8_t* bytes, size_t length) override {
+        if (_stopped.load()) return false;
         if (fwrite(bytes, 1, length, _out) != length) return failWrite();
         if (_hashing) crypto_hash_sha256_update(&_hash, bytes, length);
         return true;
@@ -344,6 +349,7 @@ private:
 
     Journal& _journal;
     const bool _digests;
+    const std::atomic<bool>& _stopped;
     FILE* _out = nullptr;
     std::string _name, _path;
     bool _hashing = false;
@@ -353,7 +359,8 @@ private:
 
 }  // namespace
 
-PackageInstall::PackageInstall(std::string patchRoot) : _patchRoot(std::move(patchRoot)) {}
+PackageInstall::PackageInstall(std::string patchRoot)
+    : _patchRoot(std::move(patchRoot)), _keys(UpdateKeys::fromProfile()) {}
 
 bool PackageInstall::decode(const std::string& source, const std::string& target, const Package& package) {
     _signed = false;
@@ -376,7 +383,7 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             return false;
         }
     }
-    const UpdateKeys keys = UpdateKeys::fromProfile();
+    const UpdateKeys& keys = _keys;
     if (keys.configured()) {
         if (!keys.usable()) {
             engine::log("update_pubkey is not an Ed25519 public key in hex; package %s refused", package.file.c_str());
@@ -390,6 +397,10 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             engine::log("package %s fails its signature check", package.file.c_str());
             return false;
         }
+    }
+    if (stopped()) {
+        engine::log("the install of %s was stopped", package.file.c_str());
+        return false;
     }
     remove(target.c_str());  // a leftover of an earlier failed install
     const std::string& sign = game::xxteaSign();
@@ -442,10 +453,11 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     engine::log("start uncompressing");
     bool ok;
     {
-        StagingSink sink(journal, _signed);
-        ok = zip->extractTo(sink, 65535, kCopyChunk);
+        StagingSink sink(journal, _signed, _stopped);
+        ok = zip->extractTo(sink, 65535, kCopyChunk) && !stopped();
     }
     zip.reset();
+    if (!ok && stopped()) engine::log("the install into %s was stopped", targetDir.c_str());
     if (ok) {
         journal.committed = true;
         ok = writeJournal(journalPath, journal);
