@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -67,16 +70,18 @@ std::string stagingFor(const std::string& targetDir) {
     return dir + ".staging/";
 }
 
+using LogLine = engine::ZipReader::LogLine;
+
 // Creates the directories of `name` below `root` that are missing, logging each.
-bool makeParents(const std::string& root, const std::string& name) {
+bool makeParents(const std::string& root, const std::string& name, const LogLine& lines) {
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
         const std::string dir = root + name.substr(0, slash);
         if (isDirectory(dir)) continue;
         if (!engine::FileUtils::createDirectory(dir)) {
-            engine::log("can not create directory %s", dir.c_str());
+            lines("can not create directory " + dir);
             return false;
         }
-        engine::log("create directory %s", dir.c_str());
+        lines("create directory " + dir);
     }
     return true;
 }
@@ -253,7 +258,7 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
         const std::string from = journal.staging + file.first;
         const std::string to = journal.target + file.first;
         if (!existsAt(from)) continue;  // moved before a kill
-        if (!makeParents(journal.target, file.first) || rename(from.c_str(), to.c_str()) != 0) {
+        if (!makeParents(journal.target, file.first, engine::ZipReader::logToEngine) || rename(from.c_str(), to.c_str()) != 0) {
             engine::log("can not move %s to %s", from.c_str(), to.c_str());
             ok = false;
         }
@@ -269,93 +274,126 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
     return ok;
 }
 
-// Writes each entry under the staging directory, checking names, CRCs and full writes;
-// gives up between two chunks once `stopped` is set.
-class StagingSink : public engine::ZipReader::Sink {
+// Writes the entries under the staging directory, checking names, CRCs and full writes,
+// each worker of the extraction into a file of its own; gives up between two chunks once
+// `stopped` is set. The directories are made in archive order, before any data.
+class StagingSink : public engine::ZipReader::ParallelSink {
 public:
-    StagingSink(Journal& journal, bool digests, const std::atomic<bool>& stopped)
-        : _journal(journal), _digests(digests), _stopped(stopped) {}
-    ~StagingSink() override {
-        if (_out) fclose(_out);
-    }
+    StagingSink(Journal& journal, bool digests, const std::atomic<bool>& stopped, unsigned workers)
+        : _journal(journal), _digests(digests), _stopped(stopped), _workers(workers) {}
 
-    bool directory(const engine::ZipReader::EntryInfo& info) override {
-        if (_stopped.load() || !accept(info.name, true)) return false;
+    bool directory(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
+        if (_stopped.load() || !accept(info.name, true, lines)) return false;
         const std::string path = _journal.staging + info.name;
-        if (!makeParents(_journal.staging, info.name) || !engine::FileUtils::createDirectory(path)) {
-            engine::log("can not create directory %s", path.c_str());
+        if (!makeParents(_journal.staging, info.name, lines) || !engine::FileUtils::createDirectory(path)) {
+            lines("can not create directory " + path);
             return false;
         }
         _journal.dirs.push_back(info.name);
         return true;
     }
-    bool begin(const engine::ZipReader::EntryInfo& info) override {
+    bool prepare(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load()) return false;
-        if (!accept(info.name, false) || !makeParents(_journal.staging, info.name)) return false;
-        _name = info.name;
-        _path = _journal.staging + info.name;
-        _out = fopen(_path.c_str(), "wb");
-        if (!_out) {
-            engine::log("can not open destination file %s", _path.c_str());
+        return accept(info.name, false, lines) && makeParents(_journal.staging, info.name, lines);
+    }
+    bool begin(unsigned worker, size_t, const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
+        if (_stopped.load()) return false;
+        Worker& w = _workers[worker];
+        w.close();  // left open by an entry that failed
+        w.name = info.name;
+        w.path = _journal.staging + info.name;
+        w.out = fopen(w.path.c_str(), "wb");
+        if (!w.out) {
+            lines("can not open destination file " + w.path);
             return false;
         }
-        setvbuf(_out, _buffer, _IOFBF, sizeof _buffer);  // whole chunks per write, not 4 KB steps
-        _hashing = _digests && isScriptArchive(info.name);
-        if (_hashing) crypto_hash_sha256_init(&_hash);
+        setvbuf(w.out, w.buffer.data(), _IOFBF, w.buffer.size());  // whole chunks per write, not 4 KB steps
+        w.hashing = _digests && isScriptArchive(info.name);
+        if (w.hashing) crypto_hash_sha256_init(&w.hash);
         return true;
     }
-    bool data(const uint8_t* bytes, size_t length) override {
+    bool data(unsigned worker, const uint8_t* bytes, size_t length, const LogLine& lines) override {
         if (_stopped.load()) return false;
-        if (fwrite(bytes, 1, length, _out) != length) return failWrite();
-        if (_hashing) crypto_hash_sha256_update(&_hash, bytes, length);
+        Worker& w = _workers[worker];
+        if (fwrite(bytes, 1, length, w.out) != length) return failWrite(w, lines);
+        if (w.hashing) crypto_hash_sha256_update(&w.hash, bytes, length);
         return true;
     }
-    bool end() override {
+    bool end(unsigned worker, size_t entry, const LogLine& lines) override {
         // No fsync: the install is guarded against the process dying, whose written data
         // the system keeps; syncing every file would double the cost of an install.
-        FILE* out = _out;
-        _out = nullptr;
-        if (fclose(out) != 0) return failWrite();
+        Worker& w = _workers[worker];
+        FILE* out = w.out;
+        w.out = nullptr;
+        if (fclose(out) != 0) return failWrite(w, lines);
         std::string digest = "-";
-        if (_hashing) {
+        if (w.hashing) {
             unsigned char bin[crypto_hash_sha256_BYTES];
-            crypto_hash_sha256_final(&_hash, bin);
+            crypto_hash_sha256_final(&w.hash, bin);
             digest = hexDigest(bin);
         }
-        _journal.files.emplace_back(_name, digest);
-        if (_journal.files.size() == 1) PackageInstall::holdForTest("unpack");
+        {
+            std::lock_guard<std::mutex> lock(_stagedMutex);
+            _staged[entry] = {w.name, digest};
+        }
+        if (!_oneStaged.exchange(true)) PackageInstall::holdForTest("unpack");
         return true;
+    }
+
+    // The staged files, in archive order, into the journal.
+    void addStagedTo(Journal& journal) {
+        std::lock_guard<std::mutex> lock(_stagedMutex);
+        for (auto& staged : _staged) journal.files.push_back(std::move(staged.second));
+        _staged.clear();
     }
 
 private:
-    bool accept(const std::string& name, bool asDirectory) {
+    static constexpr size_t kBuffer = 1 << 16;
+    // The file a worker writes, with its buffer and digest.
+    struct Worker {
+        Worker() : buffer(kBuffer) {}
+        ~Worker() { close(); }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+        void close() {
+            if (out) fclose(out);
+            out = nullptr;
+        }
+        FILE* out = nullptr;
+        std::string name, path;
+        bool hashing = false;
+        crypto_hash_sha256_state hash;
+        std::vector<char> buffer;
+    };
+
+    bool accept(const std::string& name, bool asDirectory, const LogLine& lines) {
         if (!staysInside(name)) {
-            engine::log("can not uncompress %s: it names a place outside %s", name.c_str(), _journal.target.c_str());
+            lines("can not uncompress " + name + ": it names a place outside " + _journal.target);
             return false;
         }
         if (blockedInTarget(_journal.target, name, asDirectory)) {
-            engine::log("can not uncompress %s: another kind of file is in its place in %s", name.c_str(),
-                        _journal.target.c_str());
+            lines("can not uncompress " + name + ": another kind of file is in its place in " + _journal.target);
             return false;
         }
         return true;
     }
-    bool failWrite() {
-        engine::log("can not write destination file %s", _path.c_str());
-        if (_out) fclose(_out);
-        _out = nullptr;
+    bool failWrite(Worker& w, const LogLine& lines) {
+        lines("can not write destination file " + w.path);
+        w.close();
         return false;
     }
 
-    Journal& _journal;
+    Journal& _journal;  // its dirs are added in order on the calling thread
     const bool _digests;
     const std::atomic<bool>& _stopped;
-    FILE* _out = nullptr;
-    std::string _name, _path;
-    bool _hashing = false;
-    crypto_hash_sha256_state _hash;
-    char _buffer[1 << 16];
+    std::vector<Worker> _workers;
+    std::mutex _stagedMutex;  // guards _staged
+    std::map<size_t, std::pair<std::string, std::string>> _staged;  // entry: name, hex digest or "-"
+    std::atomic<bool> _oneStaged{false};
 };
+
+// Workers of an unpack: inflating is most of its cost, and entries inflate independently.
+unsigned unpackWorkers() { return std::max(1u, std::min(4u, std::thread::hardware_concurrency())); }
 
 }  // namespace
 
@@ -453,8 +491,10 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     engine::log("start uncompressing");
     bool ok;
     {
-        StagingSink sink(journal, _signed, _stopped);
-        ok = zip->extractTo(sink, 65535, kCopyChunk) && !stopped();
+        const unsigned workers = unpackWorkers();
+        StagingSink sink(journal, _signed, _stopped, workers);
+        ok = zip->extractParallel(sink, workers, 65535, kCopyChunk) && !stopped();
+        sink.addStagedTo(journal);
     }
     zip.reset();
     if (!ok && stopped()) engine::log("the install into %s was stopped", targetDir.c_str());
