@@ -3,7 +3,8 @@
 // unpacking it, and the longest frame the run holds the main thread for; the
 // check of a 200 KB version file of 10,000 versions, with a file lookup after it; a
 // download resumed halfway beside a whole one, with the bytes and requests it costs; and
-// the main-thread time of the signed 304 check of an up-to-date game.
+// the main-thread time of the signed 304 check of an up-to-date game; and the checks and
+// decode of a signed, digested, encrypted package beside its libraries called bare.
 // The server runs on its own threads; the run's frames are driven on the bench's thread.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -26,13 +27,16 @@
 #include <vector>
 
 #include "app/CGameConfig.h"
+#include "app/GameSecrets.h"
 #include "engine/base/Director.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
+#include "engine/io/Xxtea.h"
 #include "engine/io/ZipWriter.h"
 #include "engine/net/Downloader.h"
 #include "engine/script/LuaArgs.h"
 #include "engine/script/LuaEngine.h"
+#include "update/PackageInstall.h"
 #include "update/UpdateEngine.h"
 
 extern "C" {
@@ -99,6 +103,7 @@ public:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
     const std::string& root() const { return _root; }
     size_t packageSize() const { return _package->size(); }
+    const std::string& package() const { return *_package; }
     const std::string& publicKeyHex() const { return _publicKey; }
 
     // "/origin/package.zip" answers ranges under If-Range and closes after `cutAfter`
@@ -505,6 +510,80 @@ void BM_NotModifiedCheck(benchmark::State& state) {
     state.counters["entries"] = kInstalledPatches;
 }
 
+// The package encrypted, with its digest and signature: PackageInstall::decode (digest,
+// signature, XXTEA, the plain ZIP written) paired with the same library calls made bare.
+// "vs_libraries" is decode's time over theirs; the MB/s of each library step is the
+// package's size over that step's time.
+void BM_PackageChecks(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    const std::string dir = setup.root() + "/checks/";
+    engine::FileUtils::createDirectories(dir);
+    const std::string& plain = setup.package();
+    const std::vector<uint8_t> sealed = engine::Xxtea::encodeContent(
+        reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), game::xxteaKey(), game::xxteaSign());
+    FILE* out = fopen((dir + "temp.ccz").c_str(), "wb");
+    fwrite(sealed.data(), 1, sealed.size(), out);
+    fclose(out);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    unsigned char sig[crypto_sign_BYTES], digest[crypto_hash_sha256_BYTES];
+    crypto_sign_detached(sig, nullptr, sealed.data(), sealed.size(), sk);
+    crypto_hash_sha256(digest, sealed.data(), sealed.size());
+    char pkHex[sizeof pk * 2 + 1], digestHex[sizeof digest * 2 + 1];
+    sodium_bin2hex(pkHex, sizeof pkHex, pk, sizeof pk);
+    sodium_bin2hex(digestHex, sizeof digestHex, digest, sizeof digest);
+    char sigText[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(sigText, sizeof sigText, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    CGameConfig::getInstance()->AddString("update_pubkey", pkHex);
+    const PackageInstall::Package package = {"package.zip", sigText, digestHex};
+
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    double decodes = 0, bare = 0, hashing = 0, verifying = 0, decrypting = 0;
+    for (auto _ : state) {
+        const std::string target = dir + "xxtea_temp.ccz";
+        remove(target.c_str());
+        auto start = Clock::now();
+        PackageInstall install(setup.root() + "/writable/patch/");
+        if (!install.decode(dir + "temp.ccz", target, package)) state.SkipWithError("decode failed");
+        const double decode = seconds(start);
+        remove(target.c_str());
+
+        start = Clock::now();
+        const std::string bytes = readAll(dir + "temp.ccz");
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        auto step = Clock::now();
+        unsigned char actual[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(actual, data, bytes.size());
+        hashing += seconds(step);
+        step = Clock::now();
+        if (crypto_sign_verify_detached(sig, data, bytes.size(), pk) != 0) state.SkipWithError("verify failed");
+        verifying += seconds(step);
+        step = Clock::now();
+        std::vector<uint8_t> decoded;
+        engine::Xxtea::decodeContent(data, bytes.size(), game::xxteaKey(), game::xxteaSign(), decoded);
+        decrypting += seconds(step);
+        FILE* file = fopen(target.c_str(), "wb");
+        fwrite(decoded.data(), 1, decoded.size(), file);
+        fclose(file);
+        const double libraries = seconds(start);
+        if (decoded.size() != plain.size() || memcmp(actual, digest, sizeof digest) != 0)
+            state.SkipWithError("the bare calls went wrong");
+
+        decodes += decode;
+        bare += libraries;
+        state.SetIterationTime(decode);
+    }
+    CGameConfig::getInstance()->AddString("update_pubkey", "");
+    const double mb = static_cast<double>(sealed.size()) / 1e6;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["MB"] = mb;
+    state.counters["vs_libraries"] = decodes / bare;
+    state.counters["sha256_MBps"] = mb * n / hashing;
+    state.counters["ed25519_MBps"] = mb * n / verifying;
+    state.counters["xxtea_MBps"] = mb * n / decrypting;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ResumedDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -512,6 +591,7 @@ BENCHMARK(BM_WholeDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_NotModifiedCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_CurlThenMinizip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PackageChecks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_CheckOfManyVersions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_LookupAfterManyVersions)->Unit(benchmark::kMicrosecond);
 

@@ -10,14 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -141,6 +143,37 @@ public:
 private:
     void* _data = nullptr;
     size_t _size = 0;
+};
+
+// Runs `work`, when `needed`, on a thread of its own while the caller goes on; wait() joins
+// it, or runs it there when no thread could be had. The destructor only joins.
+class Beside {
+public:
+    Beside(bool needed, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
+        if (!_work) return;
+        try {
+            _thread = std::thread(_work);
+        } catch (const std::system_error&) {
+            // wait() runs it
+        }
+    }
+    ~Beside() {
+        if (_thread.joinable()) _thread.join();
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    void wait() {
+        if (_thread.joinable())
+            _thread.join();
+        else if (_work)
+            _work();
+        _work = nullptr;
+    }
+
+private:
+    std::function<void()> _work;
+    std::thread _thread;
 };
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
@@ -422,6 +455,27 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         }
     }
     const UpdateKeys& keys = _keys;
+    const std::string& sign = game::xxteaSign();
+    const bool encrypted = engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign);
+    // The digest, the signature and the decryption each read the whole mapping: the last
+    // two run beside the digest, and the verdicts are taken in this order.
+    std::vector<uint8_t> plain;  // a rejected decryption leaves it empty: the unpack then fails to open it
+    bool verified = false;
+    Beside decryption(encrypted, [&] {
+        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
+    });
+    Beside verification(keys.configured() && keys.usable() && !package.sig.empty(),
+                        [&] { verified = keys.verify(bytes.data(), bytes.size(), package.sig); });
+    if (!package.sha256.empty()) {
+        unsigned char expected[crypto_hash_sha256_BYTES];
+        unsigned char actual[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(actual, bytes.data(), bytes.size());
+        if (!decodeHex(package.sha256, expected, sizeof expected) ||
+            sodium_memcmp(expected, actual, sizeof actual) != 0) {
+            engine::log("package %s does not match its sha256", package.file.c_str());
+            return false;
+        }
+    }
     if (keys.configured()) {
         if (!keys.usable()) {
             engine::log("update_pubkey is not an Ed25519 public key in hex; package %s refused", package.file.c_str());
@@ -431,7 +485,8 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             engine::log("package %s carries no valid signature", package.file.c_str());
             return false;
         }
-        if (!keys.verify(bytes.data(), bytes.size(), package.sig)) {
+        verification.wait();
+        if (!verified) {
             engine::log("package %s fails its signature check", package.file.c_str());
             return false;
         }
@@ -441,12 +496,9 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         return false;
     }
     remove(target.c_str());  // a leftover of an earlier failed install
-    const std::string& sign = game::xxteaSign();
     bool ok;
-    if (engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign)) {
-        // A rejected decryption leaves `plain` empty: the unpack then fails to open it.
-        std::vector<uint8_t> plain;
-        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
+    if (encrypted) {
+        decryption.wait();
         ok = writeBytes(target, plain.data(), plain.size());
     } else {
         // A plain ZIP is used as downloaded: a second name for the same bytes, or a copy
