@@ -444,16 +444,6 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("can not start libsodium to check %s", package.file.c_str());
         return false;
     }
-    if (!package.sha256.empty()) {
-        unsigned char expected[crypto_hash_sha256_BYTES];
-        unsigned char actual[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(actual, bytes.data(), bytes.size());
-        if (!decodeHex(package.sha256, expected, sizeof expected) ||
-            sodium_memcmp(expected, actual, sizeof actual) != 0) {
-            engine::log("package %s does not match its sha256", package.file.c_str());
-            return false;
-        }
-    }
     const UpdateKeys& keys = _keys;
     const std::string& sign = game::xxteaSign();
     const bool encrypted = engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign);
