@@ -291,7 +291,8 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
         const std::string from = journal.staging + file.first;
         const std::string to = journal.target + file.first;
         if (!existsAt(from)) continue;  // moved before a kill
-        if (!makeParents(journal.target, file.first, engine::ZipReader::logToEngine) || rename(from.c_str(), to.c_str()) != 0) {
+        if (!makeParents(journal.target, file.first, engine::ZipReader::logToEngine) ||
+            rename(from.c_str(), to.c_str()) != 0) {
             engine::log("can not move %s to %s", from.c_str(), to.c_str());
             ok = false;
         }

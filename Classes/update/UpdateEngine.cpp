@@ -601,7 +601,7 @@ void UpdateEngine::afterInstall() {
 
 void UpdateEngine::uncompressOne() {
     if (!m_current) return;
-    stopInstall();  // none is running; this keeps the worker's handle free
+    stopInstall();  // a new id: nothing of an earlier install is taken for this one
     report(R::InstallStarted);
     m_job.file = m_current->file;
     m_job.uncompressHeld = true;
