@@ -5,6 +5,7 @@
 #include "update/PackageInstall.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -145,12 +146,22 @@ private:
     size_t _size = 0;
 };
 
+// The processors this process may use, less the one the main thread's frames need.
+unsigned spareProcessors() {
+    cpu_set_t set;
+    const long cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                          ? CPU_COUNT(&set)
+                          : static_cast<long>(std::thread::hardware_concurrency());
+    return cpus > 1 ? static_cast<unsigned>(cpus - 1) : 0;
+}
+
 // Runs `work`, when `needed`, on a thread of its own while the caller goes on; wait() joins
-// it, or runs it there when no thread could be had. The destructor only joins.
+// it, or runs it there when no thread could be had or `threaded` is false. The destructor
+// only joins.
 class Beside {
 public:
-    Beside(bool needed, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
-        if (!_work) return;
+    Beside(bool needed, bool threaded, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
+        if (!_work || !threaded) return;
         try {
             _thread = std::thread(_work);
         } catch (const std::system_error&) {
@@ -427,7 +438,7 @@ private:
 };
 
 // Workers of an unpack: inflating is most of its cost, and entries inflate independently.
-unsigned unpackWorkers() { return std::max(1u, std::min(4u, std::thread::hardware_concurrency())); }
+unsigned unpackWorkers() { return std::max(1u, std::min(4u, spareProcessors())); }
 
 }  // namespace
 
@@ -452,10 +463,11 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
     // two run beside the digest, and the verdicts are taken in this order.
     std::vector<uint8_t> plain;  // a rejected decryption leaves it empty: the unpack then fails to open it
     bool verified = false;
-    Beside decryption(encrypted, [&] {
+    const bool beside = spareProcessors() >= 3;  // the caller and two more
+    Beside decryption(encrypted, beside, [&] {
         engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
     });
-    Beside verification(keys.configured() && keys.usable() && !package.sig.empty(),
+    Beside verification(keys.configured() && keys.usable() && !package.sig.empty(), beside,
                         [&] { verified = keys.verify(bytes.data(), bytes.size(), package.sig); });
     if (!package.sha256.empty()) {
         unsigned char expected[crypto_hash_sha256_BYTES];
