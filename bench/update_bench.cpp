@@ -1,8 +1,10 @@
-// Cost of a whole hot-update run installing one 50 MB package from a local server, beside
-// the least the same job takes: libcurl downloading the file and minizip unpacking it; the
+// Cost of a whole hot-update run installing one 18 MB package (60 MB unpacked) from a local
+// server, paired with the least the same job takes: libcurl downloading the file and minizip
+// unpacking it, and the longest frame the run holds the main thread for; the
 // check of a 200 KB version file of 10,000 versions, with a file lookup after it; a
 // download resumed halfway beside a whole one, with the bytes and requests it costs; and
-// the main-thread time of the signed 304 check of an up-to-date game.
+// the main-thread time of the signed 304 check of an up-to-date game; and the checks and
+// decode of a signed, digested, encrypted package beside its libraries called bare.
 // The server runs on its own threads; the run's frames are driven on the bench's thread.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -25,13 +27,16 @@
 #include <vector>
 
 #include "app/CGameConfig.h"
+#include "app/GameSecrets.h"
 #include "engine/base/Director.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
+#include "engine/io/Xxtea.h"
 #include "engine/io/ZipWriter.h"
 #include "engine/net/Downloader.h"
 #include "engine/script/LuaArgs.h"
 #include "engine/script/LuaEngine.h"
+#include "update/PackageInstall.h"
 #include "update/UpdateEngine.h"
 
 extern "C" {
@@ -40,8 +45,9 @@ extern "C" {
 
 namespace {
 
-constexpr size_t kEntries = 50;
-constexpr size_t kEntryBytes = 1024 * 1024;  // incompressible, like packed images and sounds
+constexpr size_t kEntries = 60;
+constexpr size_t kEntryBytes = 1024 * 1024;
+constexpr size_t kNoiseEvery = 20;  // one entry in twenty incompressible, like packed images
 constexpr int kVersions = 10000;             // 20 bytes each: a 200 KB version file
 constexpr int kInstalledPatches = 300;       // entries of the up-to-date game's version file
 
@@ -54,6 +60,31 @@ std::string readAll(const std::string& path) {
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
     fclose(f);
     return out;
+}
+
+// Skeleton-like JSON text: about a quarter of its size once deflated.
+void fillText(std::mt19937_64& random, std::vector<uint8_t>& bytes) {
+    static const char* const kWords[] = {"bone", "slot", "attachment", "x", "y", "rotation", "scaleX",
+                                         "scaleY", "time", "curve", "name", "color", "vertices", "uvs",
+                                         "triangles", "event", "ik", "ffd", "mix"};
+    const size_t words = sizeof kWords / sizeof kWords[0];
+    std::string text;
+    char line[160];
+    while (text.size() < bytes.size()) {
+        const double value = static_cast<double>(random() % 100000) / 100.0 - 500.0;
+        snprintf(line, sizeof line, "{\"%s\":%.2f,\"%s\":%u,\"n\":\"%s_%u\"},\n", kWords[random() % words], value,
+                 kWords[random() % words], static_cast<unsigned>(random() % 1000), kWords[random() % words],
+                 static_cast<unsigned>(random() % 100));
+        text += line;
+    }
+    memcpy(bytes.data(), text.data(), bytes.size());
+}
+
+void fillNoise(std::mt19937_64& random, std::vector<uint8_t>& bytes) {
+    for (size_t j = 0; j + 8 <= bytes.size(); j += 8) {
+        uint64_t v = random();
+        memcpy(&bytes[j], &v, 8);
+    }
 }
 
 void removeTree(const std::string& path) {
@@ -72,6 +103,7 @@ public:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
     const std::string& root() const { return _root; }
     size_t packageSize() const { return _package->size(); }
+    const std::string& package() const { return *_package; }
     const std::string& publicKeyHex() const { return _publicKey; }
 
     // "/origin/package.zip" answers ranges under If-Range and closes after `cutAfter`
@@ -88,10 +120,10 @@ private:
         auto zip = engine::ZipWriter::create(_root + "/package.zip");
         std::vector<uint8_t> bytes(kEntryBytes);
         for (size_t i = 0; i < kEntries; ++i) {
-            for (size_t j = 0; j + 8 <= bytes.size(); j += 8) {
-                uint64_t v = random();
-                memcpy(&bytes[j], &v, 8);
-            }
+            if (i % kNoiseEvery == 0)
+                fillNoise(random, bytes);
+            else
+                fillText(random, bytes);
             zip->add("res/pack" + std::to_string(i / 10) + "/file" + std::to_string(i) + ".bin", bytes.data(),
                      bytes.size());
         }
@@ -233,35 +265,32 @@ void freshInstall(const std::string& writable) {
     engine::LuaEngine::getInstance()->executeString(kListener);
 }
 
-// One whole run against the version file at `versionPath`; true when it completed.
-bool runOnce(const std::string& versionPath) {
+// One whole run against the version file at `versionPath`; true when it completed. The
+// longest main-thread step of the run (update() and every frame) goes to `longestFrame`.
+bool runOnce(const std::string& versionPath, double* longestFrame = nullptr) {
     Setup& setup = Setup::get();
     CGameConfig::getInstance()->AddString("update_url", setup.url(versionPath).c_str());
     engine::Director* director = engine::Director::getInstance();
     UpdateEngine* update = UpdateEngine::create(setup.url("/pkg/").c_str());
     update->retain();
     for (const char* name : {"Error", "Complete"}) update->RegLuaListener(name, listenerHandler());
+    double longest = 0;
+    auto start = std::chrono::steady_clock::now();
     update->update();
-    while (runState().empty()) director->mainLoop(1.0f / 60);
+    while (runState().empty()) {
+        auto end = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(end - start).count());
+        start = end;
+        director->mainLoop(1.0f / 60);
+    }
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     update->release();
+    if (longestFrame) *longestFrame = std::max(*longestFrame, longest);
     return runState() == "complete";
 }
 
 // A version file of 10,000 versions: every one adds the same nine search paths.
 bool checkManyVersions() { return runOnce("/many.xml"); }
-
-void BM_UpdateRun(benchmark::State& state) {
-    Setup& setup = Setup::get();
-    CGameConfig::getInstance()->AddString("cur_sub_release", "400");
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshInstall(setup.root() + "/writable/");
-        engine::Director::getInstance()->mainLoop(1.0f / 60);
-        state.ResumeTiming();
-        if (!runOnce("/version.xml")) state.SkipWithError(("the run " + runState()).c_str());
-    }
-    state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
-}
 
 void BM_CheckOfManyVersions(benchmark::State& state) {
     const std::string writable = Setup::get().root() + "/many/";
@@ -287,60 +316,99 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
     return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-// Download with libcurl into a file, then unpack every entry with minizip in 8 KB steps.
+// Download with libcurl into a file, then unpack every entry with minizip in 8 KB steps,
+// into the empty directory `dir`; true when both succeeded.
+bool curlThenMinizip(const std::string& dir) {
+    Setup& setup = Setup::get();
+    const std::string zipPath = dir + "package.zip";
+    FILE* out = fopen(zipPath.c_str(), "wb");
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, setup.url("/pkg/package.zip").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    fclose(out);
+    if (rc != CURLE_OK) return false;
+
+    std::vector<char> buffer(8192);
+    unzFile zip = unzOpen64(zipPath.c_str());
+    bool ok = zip && unzGoToFirstFile(zip) == UNZ_OK;
+    while (ok) {
+        char name[256];
+        unz_file_info64 info;
+        ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
+        std::string path = dir + name;
+        for (size_t slash = path.find('/', dir.size()); ok && slash != std::string::npos;
+             slash = path.find('/', slash + 1))
+            mkdir(path.substr(0, slash).c_str(), 0777);
+        FILE* file = ok ? fopen(path.c_str(), "wb") : nullptr;
+        ok = file && unzOpenCurrentFile(zip) == UNZ_OK;
+        int n = 0;
+        while (ok && (n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+            ok = fwrite(buffer.data(), 1, static_cast<size_t>(n), file) == static_cast<size_t>(n);
+        ok = ok && n == 0;
+        if (file) fclose(file);
+        unzCloseCurrentFile(zip);
+        if (!ok) break;
+        int next = unzGoToNextFile(zip);
+        if (next == UNZ_END_OF_LIST_OF_FILE) break;
+        ok = next == UNZ_OK;
+    }
+    if (zip) unzClose(zip);
+    remove(zipPath.c_str());
+    return ok;
+}
+
 void BM_CurlThenMinizip(benchmark::State& state) {
     Setup& setup = Setup::get();
-    const std::string dir = setup.root() + "/baseline/";
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::vector<char> buffer(8192);
+    const std::string dir = setup.root() + "/baseline/";
     for (auto _ : state) {
         state.PauseTiming();
         removeTree(dir);
         engine::FileUtils::createDirectories(dir);
         state.ResumeTiming();
-
-        const std::string zipPath = dir + "package.zip";
-        FILE* out = fopen(zipPath.c_str(), "wb");
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, setup.url("/pkg/package.zip").c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-        CURLcode rc = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        fclose(out);
-        if (rc != CURLE_OK) {
-            state.SkipWithError("download failed");
-            break;
-        }
-
-        unzFile zip = unzOpen64(zipPath.c_str());
-        bool ok = zip && unzGoToFirstFile(zip) == UNZ_OK;
-        while (ok) {
-            char name[256];
-            unz_file_info64 info;
-            ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
-            std::string path = dir + name;
-            for (size_t slash = path.find('/', dir.size()); ok && slash != std::string::npos;
-                 slash = path.find('/', slash + 1))
-                mkdir(path.substr(0, slash).c_str(), 0777);
-            FILE* file = ok ? fopen(path.c_str(), "wb") : nullptr;
-            ok = file && unzOpenCurrentFile(zip) == UNZ_OK;
-            int n = 0;
-            while (ok && (n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
-                ok = fwrite(buffer.data(), 1, static_cast<size_t>(n), file) == static_cast<size_t>(n);
-            ok = ok && n == 0;
-            if (file) fclose(file);
-            unzCloseCurrentFile(zip);
-            if (!ok) break;
-            int next = unzGoToNextFile(zip);
-            if (next == UNZ_END_OF_LIST_OF_FILE) break;
-            ok = next == UNZ_OK;
-        }
-        if (zip) unzClose(zip);
-        if (!ok) state.SkipWithError("unpack failed");
-        remove(zipPath.c_str());
+        if (!curlThenMinizip(dir)) state.SkipWithError("download or unpack failed");
     }
     state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
+}
+
+// The whole run, each iteration paired with curl + minizip doing the same job (their order
+// alternating): the time is the run's; "vs_curl_minizip" the run's time over the pair's,
+// "longest_frame_ms" the longest the run held the main thread.
+void BM_UpdateRun(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CGameConfig::getInstance()->AddString("cur_sub_release", "400");
+    const std::string baseline = setup.root() + "/baseline/";
+    double runs = 0, yardsticks = 0, longest = 0;
+    bool runFirst = false;
+    for (auto _ : state) {
+        removeTree(baseline);
+        engine::FileUtils::createDirectories(baseline);
+        freshInstall(setup.root() + "/writable/");
+        engine::Director::getInstance()->mainLoop(1.0f / 60);
+        double run = 0, yardstick = 0;
+        for (int half = 0; half < 2; ++half) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((half == 0) == runFirst) {
+                if (!curlThenMinizip(baseline)) state.SkipWithError("curl or minizip failed");
+                yardstick = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            } else {
+                if (!runOnce("/version.xml", &longest)) state.SkipWithError(("the run " + runState()).c_str());
+                run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        }
+        runFirst = !runFirst;
+        runs += run;
+        yardsticks += yardstick;
+        state.SetIterationTime(run);
+    }
+    state.counters["MB"] = static_cast<double>(setup.packageSize()) / 1e6;
+    state.counters["MB_unpacked"] = static_cast<double>(kEntries * kEntryBytes) / 1e6;
+    state.counters["vs_curl_minizip"] = yardsticks > 0 ? runs / yardsticks : 0;
+    state.counters["longest_frame_ms"] = longest * 1e3;
 }
 
 // Downloads the origin's package into `path` with a downloader of these hints; true when
@@ -442,13 +510,88 @@ void BM_NotModifiedCheck(benchmark::State& state) {
     state.counters["entries"] = kInstalledPatches;
 }
 
+// The package encrypted, with its digest and signature: PackageInstall::decode (digest,
+// signature, XXTEA, the plain ZIP written) paired with the same library calls made bare.
+// "vs_libraries" is decode's time over theirs; the MB/s of each library step is the
+// package's size over that step's time.
+void BM_PackageChecks(benchmark::State& state) {
+    Setup& setup = Setup::get();
+    const std::string dir = setup.root() + "/checks/";
+    engine::FileUtils::createDirectories(dir);
+    const std::string& plain = setup.package();
+    const std::vector<uint8_t> sealed = engine::Xxtea::encodeContent(
+        reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), game::xxteaKey(), game::xxteaSign());
+    FILE* out = fopen((dir + "temp.ccz").c_str(), "wb");
+    fwrite(sealed.data(), 1, sealed.size(), out);
+    fclose(out);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    unsigned char sig[crypto_sign_BYTES], digest[crypto_hash_sha256_BYTES];
+    crypto_sign_detached(sig, nullptr, sealed.data(), sealed.size(), sk);
+    crypto_hash_sha256(digest, sealed.data(), sealed.size());
+    char pkHex[sizeof pk * 2 + 1], digestHex[sizeof digest * 2 + 1];
+    sodium_bin2hex(pkHex, sizeof pkHex, pk, sizeof pk);
+    sodium_bin2hex(digestHex, sizeof digestHex, digest, sizeof digest);
+    char sigText[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(sigText, sizeof sigText, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    CGameConfig::getInstance()->AddString("update_pubkey", pkHex);
+    const PackageInstall::Package package = {"package.zip", sigText, digestHex};
+
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    double decodes = 0, bare = 0, hashing = 0, verifying = 0, decrypting = 0;
+    for (auto _ : state) {
+        const std::string target = dir + "xxtea_temp.ccz";
+        remove(target.c_str());
+        auto start = Clock::now();
+        PackageInstall install(setup.root() + "/writable/patch/");
+        if (!install.decode(dir + "temp.ccz", target, package)) state.SkipWithError("decode failed");
+        const double decode = seconds(start);
+        remove(target.c_str());
+
+        start = Clock::now();
+        const std::string bytes = readAll(dir + "temp.ccz");
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        auto step = Clock::now();
+        unsigned char actual[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(actual, data, bytes.size());
+        hashing += seconds(step);
+        step = Clock::now();
+        if (crypto_sign_verify_detached(sig, data, bytes.size(), pk) != 0) state.SkipWithError("verify failed");
+        verifying += seconds(step);
+        step = Clock::now();
+        std::vector<uint8_t> decoded;
+        engine::Xxtea::decodeContent(data, bytes.size(), game::xxteaKey(), game::xxteaSign(), decoded);
+        decrypting += seconds(step);
+        FILE* file = fopen(target.c_str(), "wb");
+        fwrite(decoded.data(), 1, decoded.size(), file);
+        fclose(file);
+        const double libraries = seconds(start);
+        if (decoded.size() != plain.size() || memcmp(actual, digest, sizeof digest) != 0)
+            state.SkipWithError("the bare calls went wrong");
+
+        decodes += decode;
+        bare += libraries;
+        state.SetIterationTime(decode);
+    }
+    CGameConfig::getInstance()->AddString("update_pubkey", "");
+    const double mb = static_cast<double>(sealed.size()) / 1e6;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["MB"] = mb;
+    state.counters["vs_libraries"] = decodes / bare;
+    state.counters["sha256_MBps"] = mb * n / hashing;
+    state.counters["ed25519_MBps"] = mb * n / verifying;
+    state.counters["xxtea_MBps"] = mb * n / decrypting;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ResumedDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_WholeDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_NotModifiedCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_CurlThenMinizip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PackageChecks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_CheckOfManyVersions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_LookupAfterManyVersions)->Unit(benchmark::kMicrosecond);
 

@@ -1,19 +1,26 @@
-// Package checks, decode and the staged, journalled unpack. Main thread. The journal is
+// Package checks, decode and the staged, journalled unpack, on the thread that runs them
+// (one at a time; the profile is read only by the constructor). The journal is
 // one small text file, replaced whole (written beside, synced, renamed): without its
 // "commit" line the staging is discarded, with it the moves are completed.
 #include "update/PackageInstall.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,16 +73,18 @@ std::string stagingFor(const std::string& targetDir) {
     return dir + ".staging/";
 }
 
+using LogLine = engine::ZipReader::LogLine;
+
 // Creates the directories of `name` below `root` that are missing, logging each.
-bool makeParents(const std::string& root, const std::string& name) {
+bool makeParents(const std::string& root, const std::string& name, const LogLine& lines) {
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
         const std::string dir = root + name.substr(0, slash);
         if (isDirectory(dir)) continue;
         if (!engine::FileUtils::createDirectory(dir)) {
-            engine::log("can not create directory %s", dir.c_str());
+            lines("can not create directory " + dir);
             return false;
         }
-        engine::log("create directory %s", dir.c_str());
+        lines("create directory " + dir);
     }
     return true;
 }
@@ -135,6 +144,47 @@ public:
 private:
     void* _data = nullptr;
     size_t _size = 0;
+};
+
+// The processors this process may use, less the one the main thread's frames need.
+unsigned spareProcessors() {
+    cpu_set_t set;
+    const long cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                          ? CPU_COUNT(&set)
+                          : static_cast<long>(std::thread::hardware_concurrency());
+    return cpus > 1 ? static_cast<unsigned>(cpus - 1) : 0;
+}
+
+// Runs `work`, when `needed`, on a thread of its own while the caller goes on; wait() joins
+// it, or runs it there when no thread could be had or `threaded` is false. The destructor
+// only joins.
+class Beside {
+public:
+    Beside(bool needed, bool threaded, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
+        if (!_work || !threaded) return;
+        try {
+            _thread = std::thread(_work);
+        } catch (const std::system_error&) {
+            // wait() runs it
+        }
+    }
+    ~Beside() {
+        if (_thread.joinable()) _thread.join();
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    void wait() {
+        if (_thread.joinable())
+            _thread.join();
+        else if (_work)
+            _work();
+        _work = nullptr;
+    }
+
+private:
+    std::function<void()> _work;
+    std::thread _thread;
 };
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
@@ -252,7 +302,8 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
         const std::string from = journal.staging + file.first;
         const std::string to = journal.target + file.first;
         if (!existsAt(from)) continue;  // moved before a kill
-        if (!makeParents(journal.target, file.first) || rename(from.c_str(), to.c_str()) != 0) {
+        if (!makeParents(journal.target, file.first, engine::ZipReader::logToEngine) ||
+            rename(from.c_str(), to.c_str()) != 0) {
             engine::log("can not move %s to %s", from.c_str(), to.c_str());
             ok = false;
         }
@@ -268,92 +319,131 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
     return ok;
 }
 
-// Writes each entry under the staging directory, checking names, CRCs and full writes.
-class StagingSink : public engine::ZipReader::Sink {
+// Writes the entries under the staging directory, checking names, CRCs and full writes,
+// each worker of the extraction into a file of its own; gives up between two chunks once
+// `stopped` is set. The directories are made in archive order, before any data.
+class StagingSink : public engine::ZipReader::ParallelSink {
 public:
-    StagingSink(Journal& journal, bool digests) : _journal(journal), _digests(digests) {}
-    ~StagingSink() override {
-        if (_out) fclose(_out);
-    }
+    StagingSink(Journal& journal, bool digests, const std::atomic<bool>& stopped, unsigned workers)
+        : _journal(journal), _digests(digests), _stopped(stopped), _workers(workers) {}
 
-    bool directory(const engine::ZipReader::EntryInfo& info) override {
-        if (!accept(info.name, true)) return false;
+    bool directory(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
+        if (_stopped.load() || !accept(info.name, true, lines)) return false;
         const std::string path = _journal.staging + info.name;
-        if (!makeParents(_journal.staging, info.name) || !engine::FileUtils::createDirectory(path)) {
-            engine::log("can not create directory %s", path.c_str());
+        if (!makeParents(_journal.staging, info.name, lines) || !engine::FileUtils::createDirectory(path)) {
+            lines("can not create directory " + path);
             return false;
         }
         _journal.dirs.push_back(info.name);
         return true;
     }
-    bool begin(const engine::ZipReader::EntryInfo& info) override {
-        if (!accept(info.name, false) || !makeParents(_journal.staging, info.name)) return false;
-        _name = info.name;
-        _path = _journal.staging + info.name;
-        _out = fopen(_path.c_str(), "wb");
-        if (!_out) {
-            engine::log("can not open destination file %s", _path.c_str());
+    bool prepare(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
+        if (_stopped.load()) return false;
+        return accept(info.name, false, lines) && makeParents(_journal.staging, info.name, lines);
+    }
+    bool begin(unsigned worker, size_t, const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
+        if (_stopped.load()) return false;
+        Worker& w = _workers[worker];
+        w.close();  // left open by an entry that failed
+        w.name = info.name;
+        w.path = _journal.staging + info.name;
+        w.out = fopen(w.path.c_str(), "wb");
+        if (!w.out) {
+            lines("can not open destination file " + w.path);
             return false;
         }
-        setvbuf(_out, _buffer, _IOFBF, sizeof _buffer);  // whole chunks per write, not 4 KB steps
-        _hashing = _digests && isScriptArchive(info.name);
-        if (_hashing) crypto_hash_sha256_init(&_hash);
+        setvbuf(w.out, w.buffer.data(), _IOFBF, w.buffer.size());  // whole chunks per write, not 4 KB steps
+        w.hashing = _digests && isScriptArchive(info.name);
+        if (w.hashing) crypto_hash_sha256_init(&w.hash);
         return true;
     }
-    bool data(const uint8_t* bytes, size_t length) override {
-        if (fwrite(bytes, 1, length, _out) != length) return failWrite();
-        if (_hashing) crypto_hash_sha256_update(&_hash, bytes, length);
+    bool data(unsigned worker, const uint8_t* bytes, size_t length, const LogLine& lines) override {
+        if (_stopped.load()) return false;
+        Worker& w = _workers[worker];
+        if (fwrite(bytes, 1, length, w.out) != length) return failWrite(w, lines);
+        if (w.hashing) crypto_hash_sha256_update(&w.hash, bytes, length);
         return true;
     }
-    bool end() override {
+    bool end(unsigned worker, size_t entry, const LogLine& lines) override {
         // No fsync: the install is guarded against the process dying, whose written data
         // the system keeps; syncing every file would double the cost of an install.
-        FILE* out = _out;
-        _out = nullptr;
-        if (fclose(out) != 0) return failWrite();
+        Worker& w = _workers[worker];
+        FILE* out = w.out;
+        w.out = nullptr;
+        if (fclose(out) != 0) return failWrite(w, lines);
         std::string digest = "-";
-        if (_hashing) {
+        if (w.hashing) {
             unsigned char bin[crypto_hash_sha256_BYTES];
-            crypto_hash_sha256_final(&_hash, bin);
+            crypto_hash_sha256_final(&w.hash, bin);
             digest = hexDigest(bin);
         }
-        _journal.files.emplace_back(_name, digest);
-        if (_journal.files.size() == 1) PackageInstall::holdForTest("unpack");
+        {
+            std::lock_guard<std::mutex> lock(_stagedMutex);
+            _staged[entry] = {w.name, digest};
+        }
+        if (!_oneStaged.exchange(true)) PackageInstall::holdForTest("unpack");
         return true;
+    }
+
+    // The staged files, in archive order, into the journal.
+    void addStagedTo(Journal& journal) {
+        std::lock_guard<std::mutex> lock(_stagedMutex);
+        for (auto& staged : _staged) journal.files.push_back(std::move(staged.second));
+        _staged.clear();
     }
 
 private:
-    bool accept(const std::string& name, bool asDirectory) {
+    static constexpr size_t kBuffer = 1 << 16;
+    // The file a worker writes, with its buffer and digest.
+    struct Worker {
+        Worker() : buffer(kBuffer) {}
+        ~Worker() { close(); }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+        void close() {
+            if (out) fclose(out);
+            out = nullptr;
+        }
+        FILE* out = nullptr;
+        std::string name, path;
+        bool hashing = false;
+        crypto_hash_sha256_state hash;
+        std::vector<char> buffer;
+    };
+
+    bool accept(const std::string& name, bool asDirectory, const LogLine& lines) {
         if (!staysInside(name)) {
-            engine::log("can not uncompress %s: it names a place outside %s", name.c_str(), _journal.target.c_str());
+            lines("can not uncompress " + name + ": it names a place outside " + _journal.target);
             return false;
         }
         if (blockedInTarget(_journal.target, name, asDirectory)) {
-            engine::log("can not uncompress %s: another kind of file is in its place in %s", name.c_str(),
-                        _journal.target.c_str());
+            lines("can not uncompress " + name + ": another kind of file is in its place in " + _journal.target);
             return false;
         }
         return true;
     }
-    bool failWrite() {
-        engine::log("can not write destination file %s", _path.c_str());
-        if (_out) fclose(_out);
-        _out = nullptr;
+    bool failWrite(Worker& w, const LogLine& lines) {
+        lines("can not write destination file " + w.path);
+        w.close();
         return false;
     }
 
-    Journal& _journal;
+    Journal& _journal;  // its dirs are added in order on the calling thread
     const bool _digests;
-    FILE* _out = nullptr;
-    std::string _name, _path;
-    bool _hashing = false;
-    crypto_hash_sha256_state _hash;
-    char _buffer[1 << 16];
+    const std::atomic<bool>& _stopped;
+    std::vector<Worker> _workers;
+    std::mutex _stagedMutex;  // guards _staged
+    std::map<size_t, std::pair<std::string, std::string>> _staged;  // entry: name, hex digest or "-"
+    std::atomic<bool> _oneStaged{false};
 };
+
+// Workers of an unpack: inflating is most of its cost, and entries inflate independently.
+unsigned unpackWorkers() { return std::max(1u, std::min(4u, spareProcessors())); }
 
 }  // namespace
 
-PackageInstall::PackageInstall(std::string patchRoot) : _patchRoot(std::move(patchRoot)) {}
+PackageInstall::PackageInstall(std::string patchRoot)
+    : _patchRoot(std::move(patchRoot)), _keys(UpdateKeys::fromProfile()) {}
 
 bool PackageInstall::decode(const std::string& source, const std::string& target, const Package& package) {
     _signed = false;
@@ -366,6 +456,19 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("can not start libsodium to check %s", package.file.c_str());
         return false;
     }
+    const UpdateKeys& keys = _keys;
+    const std::string& sign = game::xxteaSign();
+    const bool encrypted = engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign);
+    // The digest, the signature and the decryption each read the whole mapping: the last
+    // two run beside the digest, and the verdicts are taken in this order.
+    std::vector<uint8_t> plain;  // a rejected decryption leaves it empty: the unpack then fails to open it
+    bool verified = false;
+    const bool beside = spareProcessors() >= 3;  // the caller and two more
+    Beside decryption(encrypted, beside, [&] {
+        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
+    });
+    Beside verification(keys.configured() && keys.usable() && !package.sig.empty(), beside,
+                        [&] { verified = keys.verify(bytes.data(), bytes.size(), package.sig); });
     if (!package.sha256.empty()) {
         unsigned char expected[crypto_hash_sha256_BYTES];
         unsigned char actual[crypto_hash_sha256_BYTES];
@@ -376,7 +479,6 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             return false;
         }
     }
-    const UpdateKeys keys = UpdateKeys::fromProfile();
     if (keys.configured()) {
         if (!keys.usable()) {
             engine::log("update_pubkey is not an Ed25519 public key in hex; package %s refused", package.file.c_str());
@@ -386,18 +488,20 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
             engine::log("package %s carries no valid signature", package.file.c_str());
             return false;
         }
-        if (!keys.verify(bytes.data(), bytes.size(), package.sig)) {
+        verification.wait();
+        if (!verified) {
             engine::log("package %s fails its signature check", package.file.c_str());
             return false;
         }
     }
+    if (stopped()) {
+        engine::log("the install of %s was stopped", package.file.c_str());
+        return false;
+    }
     remove(target.c_str());  // a leftover of an earlier failed install
-    const std::string& sign = game::xxteaSign();
     bool ok;
-    if (engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign)) {
-        // A rejected decryption leaves `plain` empty: the unpack then fails to open it.
-        std::vector<uint8_t> plain;
-        engine::Xxtea::decodeContent(bytes.data(), bytes.size(), game::xxteaKey(), sign, plain);
+    if (encrypted) {
+        decryption.wait();
         ok = writeBytes(target, plain.data(), plain.size());
     } else {
         // A plain ZIP is used as downloaded: a second name for the same bytes, or a copy
@@ -442,10 +546,13 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     engine::log("start uncompressing");
     bool ok;
     {
-        StagingSink sink(journal, _signed);
-        ok = zip->extractTo(sink, 65535, kCopyChunk);
+        const unsigned workers = unpackWorkers();
+        StagingSink sink(journal, _signed, _stopped, workers);
+        ok = zip->extractParallel(sink, workers, 65535, kCopyChunk) && !stopped();
+        sink.addStagedTo(journal);
     }
     zip.reset();
+    if (!ok && stopped()) engine::log("the install into %s was stopped", targetDir.c_str());
     if (ok) {
         journal.committed = true;
         ok = writeJournal(journalPath, journal);

@@ -1,12 +1,16 @@
 // Installing one downloaded update package: its digest and signature checks, the XXTEA
 // decode, and the confined unpack into a staging directory beside the target, moved into
 // place under an install journal so that a kill at any moment leaves old or new files.
-// Main thread; the launch calls recover() before anything is loaded.
+// Made on the main thread (which reads the profile's keys then); decode and unpack may then
+// run on one worker at a time, stop() from any thread. The launch calls recover() first.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "update/UpdateKeys.h"
 
 class PackageInstall {
 public:
@@ -18,19 +22,25 @@ public:
     };
 
     // `patchRoot` is the writable directory's "patch/": the journal, the record of signed
-    // archives, and every target and staging directory live under it.
+    // archives, and every target and staging directory live under it. Main thread.
     explicit PackageInstall(std::string patchRoot);
 
     // Checks `source` against the package's digest and, with "update_pubkey" in the
     // profile, its signature by one of the listed keys; then writes it to `target` as a plain ZIP, decrypted when it
-    // carries the XXTEA sign. False when a check fails or a file can not be read or written.
+    // carries the XXTEA sign. False when a check fails, a file can not be read or written, or
+    // the install was stopped.
     bool decode(const std::string& source, const std::string& target, const Package& package);
 
     // Unpacks `zipPath` into `targetDir` (under the patch root): every entry is staged and
     // checked first, then all are moved into place. On failure nothing of the package is in
     // `targetDir` and its staging is removed. A package that passed the signature check
-    // records the digests of its script archives (".ccz"); see isTrustedArchive.
+    // records the digests of its script archives (".ccz"); see isTrustedArchive. An unpack
+    // stopped before its journal is committed fails the same way; one stopped after it
+    // completes the moves, which are short.
     bool unpack(const std::string& zipPath, const std::string& targetDir);
+
+    // Asks a decode or unpack running on another thread to give up soon. Any thread.
+    void stop() { _stopped.store(true); }
 
     // Finishes an install that was committed when the process died, or discards one that
     // was not. Safe to call when there is nothing to do.
@@ -47,6 +57,10 @@ public:
 private:
     bool stage(const std::string& zipPath, const std::string& targetDir, const std::string& stagingDir);
 
+    bool stopped() const { return _stopped.load(); }
+
     std::string _patchRoot;
-    bool _signed = false;  // the last decoded package passed a signature check
+    const UpdateKeys _keys;              // "update_pubkey" of the profile when this was made
+    bool _signed = false;                // the last decoded package passed a signature check
+    std::atomic<bool> _stopped{false};
 };

@@ -1,7 +1,8 @@
 // The hot update run: request (with the signature and the stored ETag), version check,
 // package queue, resumable download, the install of each package (PackageInstall) with its
 // paced retries, saved release numbers. Main thread, except the worker of each run
-// (downloadAndUncompress and the first download), which only posts and starts a task.
+// (downloadAndUncompress and the first download), which only posts and starts a task, and
+// the install worker, which runs PackageInstall's decode and unpack and posts their results.
 #include "update/UpdateEngine.h"
 
 #include <tinyxml2.h>
@@ -143,6 +144,7 @@ UpdateEngine::UpdateEngine() : m_mainThread(std::this_thread::get_id()) {}
 
 UpdateEngine::~UpdateEngine() {
     engine::log("UpdateEngine::~UpdateEngine");
+    stopInstall();
     joinWorker();
     m_liveness.end();
     engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
@@ -288,9 +290,10 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     int result = check();
     if (result == 2) {
         report(R::PackagesFound);
-        // A run still downloading or waiting to retry is replaced: its callbacks must not
-        // meet the new worker.
+        // A run still downloading, installing or waiting to retry is replaced: its
+        // callbacks must not meet the new worker.
         m_downloader.reset();
+        stopInstall();
         engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
         ++m_run;
         m_worker = std::thread(&UpdateEngine::downloadAndUncompress, this);
@@ -559,6 +562,9 @@ void UpdateEngine::onTaskSuccess() {
     joinWorker();
     report(R::Downloaded);
     uncompressOne();
+}
+
+void UpdateEngine::afterInstall() {
     if (!m_current) {
         m_retryDelay = 0.0f;
         downloadOne();
@@ -591,34 +597,66 @@ void UpdateEngine::onTaskSuccess() {
         this, kRetryKey, m_retryDelay, false);
 }
 
-// ---- install (main thread) ----
+// ---- install (main thread; the decode and the unpack on the install worker) ----
 
 void UpdateEngine::uncompressOne() {
     if (!m_current) return;
+    stopInstall();  // a new id: nothing of an earlier install is taken for this one
     report(R::InstallStarted);
-    engine::ScriptValueMap uncompressing;
-    uncompressing["data"] = engine::ScriptValue(m_current->file);
-    postEvent("Uncompress", uncompressing);
-    const char* targetDir = m_current->kind == 2 ? m_revisionDir.c_str() : m_patchDir.c_str();
-    const std::string downloaded = m_currentDir + kDownloadName;
-    const std::string decoded = m_currentDir + kDecodedName;
+    m_job.file = m_current->file;
+    m_job.uncompressHeld = true;
+    m_job.targetDir = m_current->kind == 2 ? m_revisionDir : m_patchDir;
+    m_job.downloaded = m_currentDir + kDownloadName;
+    m_job.decoded = m_currentDir + kDecodedName;
     report(R::BeforeDecode);
     m_install = std::make_unique<PackageInstall>(patchRoot());
-    if (!xxteacDecode(downloaded, decoded)) {
+    const PackageInstall::Package package = {m_current->file, m_current->sig, m_current->sha256};
+    runInstallStep([downloaded = m_job.downloaded, decoded = m_job.decoded,
+                    package](PackageInstall& install) { return install.decode(downloaded, decoded, package); },
+                   &UpdateEngine::onDecoded);
+}
+
+void UpdateEngine::runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool)) {
+    if (m_installWorker.joinable()) m_installWorker.join();
+    m_installWorker = std::thread([this, install = m_install.get(), id = m_installId, step = std::move(step), then] {
+        const bool ok = step(*install);
+        post([id, then, ok](UpdateEngine& e) {
+            if (e.m_installId != id) return;  // stopped, or replaced by a newer run
+            if (e.m_installWorker.joinable()) e.m_installWorker.join();
+            (e.*then)(ok);
+        });
+    });
+}
+
+void UpdateEngine::onDecoded(bool ok) {
+    if (!ok) {
+        m_install.reset();
+        postUncompress();
         postReport(R::InstallFailed);
+        afterInstall();
         return;
     }
     report(R::BeforeUnpack);
-    const bool unpacked = uncompress(decoded, targetDir);
+    runInstallStep([decoded = m_job.decoded, target = m_job.targetDir](
+                       PackageInstall& install) { return install.unpack(decoded, target); },
+                   &UpdateEngine::onUnpacked);
+}
+
+void UpdateEngine::onUnpacked(bool ok) {
     m_install.reset();
-    if (!unpacked) {
+    const std::string& downloaded = m_job.downloaded;
+    const std::string& decoded = m_job.decoded;
+    if (!ok) {
         engine::log("Error when uncompress %s.", decoded.c_str());
         remove(decoded.c_str());  // the disk may be full: keep only the download
+        postUncompress();
         postReport(R::InstallFailed);
+        afterInstall();
         return;
     }
     m_installedBytes += m_current->size;
     report(R::Unpacked);
+    postUncompress();
     engine::ScriptValueMap installed;
     installed["bytesLoaded"] = engine::ScriptValue(m_installedBytes);
     postEvent("Installed", installed);
@@ -641,6 +679,23 @@ void UpdateEngine::uncompressOne() {
         post([](UpdateEngine& e) { e.saveReleases(); });
     }
     m_current = nullptr;  // `done` deletes the item
+    afterInstall();
+}
+
+void UpdateEngine::postUncompress() {
+    if (!m_job.uncompressHeld) return;
+    m_job.uncompressHeld = false;
+    engine::ScriptValueMap uncompressing;
+    uncompressing["data"] = engine::ScriptValue(m_job.file);
+    postEvent("Uncompress", uncompressing);
+}
+
+void UpdateEngine::stopInstall() {
+    if (m_install) m_install->stop();
+    if (m_installWorker.joinable()) m_installWorker.join();
+    m_install.reset();
+    m_job.uncompressHeld = false;
+    ++m_installId;
 }
 
 std::string UpdateEngine::patchRoot() const {

@@ -3,7 +3,7 @@
 // downloads (resuming an interrupted package), checks, decodes and unpacks each missing
 // package. Scripts own the engine (retain/release); everything runs on the main thread but
 // the short worker of each run, which only posts to the main-thread queue and starts the
-// download.
+// download, and the install worker, which decodes and unpacks a package between frames.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,8 @@ public:
     void downloadOne();
     bool download();
     void onProgress(unsigned int loaded, unsigned int total);
+    // Starts the install of m_current; it goes on between frames, and its reports and events
+    // come in the order of an install done at once.
     void uncompressOne();
     bool xxteacDecode(const std::string& source, const std::string& target);
     bool uncompress(const std::string& zipPath, const char* targetDir);
@@ -95,6 +97,18 @@ private:
     void onTaskError(const std::string& url, const std::string& identifier, int code, int internal,
                      const std::string& text);
     void saveReleases();
+    // The install's steps off the main thread: `step` runs on the install worker, then
+    // `then` with its result on the main thread, unless the install was stopped meanwhile.
+    void runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool));
+    void onDecoded(bool ok);
+    void onUnpacked(bool ok);
+    // Sends the "Uncompress" held back at the install's start, behind the reports that an
+    // install done at once would have sent before it reached the scripts.
+    void postUncompress();
+    // After an install ended: the next package, or the retry of this one.
+    void afterInstall();
+    // Stops an install in progress and waits for its worker; nothing more of it is reported.
+    void stopInstall();
 
     uint32_t m_svnRevision = 0;
     uint32_t m_storedSubRelease = 0;
@@ -113,6 +127,14 @@ private:
     UpdateItem* m_current = nullptr;  // an item of m_queue, or null
 
     std::unique_ptr<PackageInstall> m_install;  // the install of m_current, between decode and unpack
+    // What the install in progress works on, fixed at its start.
+    struct InstallJob {
+        std::string downloaded, decoded, targetDir;
+        std::string file;             // the package's name on the server
+        bool uncompressHeld = false;  // its "Uncompress" is not sent yet
+    } m_job;
+    unsigned m_installId = 0;  // counts installs started or stopped; a result of an older one is dropped
+    std::thread m_installWorker;  // joined before the main thread touches m_install
     int64_t m_resumedFrom = 0;                  // where the download of m_current continued an earlier one
     unsigned m_run = 0;                         // counts the runs that started downloading
     bool m_signatureArrived = false;            // the last ".sig" answer came and succeeded

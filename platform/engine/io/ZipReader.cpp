@@ -1,6 +1,7 @@
 // ZIP reading through minizip; memory archives use a minizip I/O table over bytes, their
 // own copy or the caller's. Stored entries of memory archives are handed over where they
-// lie. A reader is used by one thread at a time.
+// lie. A reader is used by one thread at a time; extractParallel gives each of its workers
+// a reader of its own and joins them before it returns.
 #include "engine/io/ZipReader.h"
 
 #include <isa-l/crc.h>
@@ -8,9 +9,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "engine/base/Log.h"
 
@@ -96,6 +101,7 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     }
     std::unique_ptr<ZipReader> reader(new ZipReader());
     reader->_zip = zip;
+    reader->_path = path;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0) reader->_archiveSize = static_cast<uint64_t>(st.st_size);
     return reader;
@@ -188,6 +194,8 @@ uint64_t ZipReader::plausibleSize(const EntryInfo& info) const {
     return compressed * kDeflateRatio + 1024;
 }
 
+void ZipReader::logToEngine(const std::string& line) { log("%s", line.c_str()); }
+
 bool ZipReader::extractTo(Sink& sink, size_t maxName, unsigned int chunk) {
     uint64_t count = 0;
     if (entryCount(count) && count == 0) return true;  // minizip finds no first entry to go to
@@ -202,7 +210,7 @@ bool ZipReader::extractTo(Sink& sink, size_t maxName, unsigned int chunk) {
             log("can not read file info");
             return false;
         }
-        if (info.isDirectory ? !sink.directory(info) : !extractCurrent(sink, info, buffer)) return false;
+        if (info.isDirectory ? !sink.directory(info) : !extractCurrent(sink, info, buffer, logToEngine)) return false;
         Step step = next();
         if (step == Step::End) return true;
         if (step == Step::Failed) {
@@ -235,18 +243,18 @@ const uint8_t* ZipReader::storedInPlace(const EntryInfo& info) {
     return bytes;
 }
 
-bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer) {
+bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<uint8_t>& buffer, const LogLine& lines) {
     if (const uint8_t* bytes = storedInPlace(info)) return sink.whole(info, bytes, static_cast<size_t>(info.uncompressedSize));
     if (!sink.begin(info)) return false;
     if (!openCurrent()) {
-        log("can not open file %s", info.name.c_str());
+        lines("can not open file " + info.name);
         return false;
     }
     uint64_t read = 0;
     for (;;) {
         int n = readCurrent(buffer.data(), static_cast<unsigned int>(buffer.size()));
         if (n < 0) {
-            log("can not read zip file %s, error code is %d", info.name.c_str(), n);
+            lines("can not read zip file " + info.name + ", error code is " + std::to_string(n));
             closeCurrent();
             return false;
         }
@@ -259,10 +267,129 @@ bool ZipReader::extractCurrent(Sink& sink, const EntryInfo& info, std::vector<ui
     }
     // minizip checks the CRC only of an entry that reached its declared size.
     if (!closeCurrent() || read != info.uncompressedSize) {
-        log("zip entry %s fails its CRC check", info.name.c_str());
+        lines("zip entry " + info.name + " fails its CRC check");
         return false;
     }
     return sink.end();
+}
+
+namespace {
+// One entry of extractParallel, with its lines in the order one thread would log them.
+struct ParallelEntry {
+    ZipReader::EntryInfo info;
+    unz64_file_pos position{};
+    std::vector<std::string> lines;
+    std::string after;  // the line of a failed move to the next entry
+    bool failed = false;
+};
+
+// One worker's view of a ParallelSink, as the Sink that extractCurrent feeds.
+class WorkerSink : public ZipReader::Sink {
+public:
+    WorkerSink(ZipReader::ParallelSink& sink, unsigned worker) : _sink(sink), _worker(worker) {}
+    void setEntry(size_t entry, const ZipReader::LogLine& lines) {
+        _entry = entry;
+        _lines = &lines;
+    }
+    bool directory(const ZipReader::EntryInfo&) override { return false; }  // directories are not read
+    bool begin(const ZipReader::EntryInfo& info) override { return _sink.begin(_worker, _entry, info, *_lines); }
+    bool data(const uint8_t* bytes, size_t length) override { return _sink.data(_worker, bytes, length, *_lines); }
+    bool end() override { return _sink.end(_worker, _entry, *_lines); }
+
+private:
+    ZipReader::ParallelSink& _sink;
+    const unsigned _worker;
+    size_t _entry = 0;
+    const ZipReader::LogLine* _lines = nullptr;
+};
+}  // namespace
+
+bool ZipReader::extractParallel(ParallelSink& sink, unsigned threads, size_t maxName, unsigned int chunk) {
+    uint64_t count = 0;
+    if (entryCount(count) && count == 0) return true;  // minizip finds no first entry to go to
+    if (unzGoToFirstFile(_zip) != UNZ_OK) {
+        log("can not read file info");
+        return false;
+    }
+    // Every entry's name, and its directories, in archive order; the walk stops where a
+    // one-thread extraction would.
+    std::deque<ParallelEntry> entries;  // stays in place as it grows: the loggers point into it
+    std::vector<size_t> files;          // entries whose data is to be read, in order
+    for (;;) {
+        entries.emplace_back();
+        ParallelEntry& entry = entries.back();
+        const LogLine lines = [&entry](const std::string& line) { entry.lines.push_back(line); };
+        if (!currentInfo(entry.info, maxName)) {
+            entry.lines.push_back("can not read file info");
+            entry.failed = true;
+            break;
+        }
+        if (entry.info.isDirectory) {
+            entry.failed = !sink.directory(entry.info, lines);
+        } else {
+            entry.failed = !sink.prepare(entry.info, lines);
+            if (!entry.failed && unzGetFilePos64(_zip, &entry.position) != UNZ_OK) {
+                entry.lines.push_back("can not open file " + entry.info.name);
+                entry.failed = true;
+            }
+            if (!entry.failed) files.push_back(entries.size() - 1);
+        }
+        if (entry.failed) break;
+        Step step = next();
+        if (step == Step::End) break;
+        if (step == Step::Failed) {
+            entry.after = "can not read next file";
+            break;
+        }
+    }
+
+    // The data, entries taken in order by whichever worker is free. Past a failure no entry
+    // is started: its lines would not be logged.
+    std::atomic<size_t> nextFile{0};
+    std::atomic<size_t> firstFailure{entries.size()};
+    auto work = [&](ZipReader& reader, unsigned worker) {
+        WorkerSink adapter(sink, worker);
+        std::vector<uint8_t> buffer(chunk > 0 ? chunk : 1);
+        for (size_t k; (k = nextFile.fetch_add(1)) < files.size();) {
+            const size_t index = files[k];
+            if (index > firstFailure.load()) break;
+            ParallelEntry& entry = entries[index];
+            const LogLine lines = [&entry](const std::string& line) { entry.lines.push_back(line); };
+            adapter.setEntry(index, lines);
+            bool ok = unzGoToFilePos64(reader._zip, &entry.position) == UNZ_OK;
+            if (!ok) entry.lines.push_back("can not open file " + entry.info.name);
+            ok = ok && reader.extractCurrent(adapter, entry.info, buffer, lines);
+            if (ok) continue;
+            entry.failed = true;
+            for (size_t seen = firstFailure.load(); index < seen && !firstFailure.compare_exchange_weak(seen, index);) {
+            }
+        }
+    };
+    const size_t wanted = _path.empty() ? 1 : std::min<size_t>(std::max(threads, 1u), files.size());
+    std::vector<std::unique_ptr<ZipReader>> readers;
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < wanted; ++i) {
+        std::unique_ptr<ZipReader> reader = openFile(_path);
+        if (!reader) break;  // the others share its entries
+        try {
+            workers.emplace_back(work, std::ref(*reader), static_cast<unsigned>(i));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: fewer workers
+        }
+        readers.push_back(std::move(reader));
+    }
+    work(*this, 0);
+    for (std::thread& worker : workers) worker.join();
+
+    for (const ParallelEntry& entry : entries) {
+        for (const std::string& line : entry.lines) logToEngine(line);
+        if (entry.failed) return false;
+        if (!entry.after.empty()) {
+            logToEngine(entry.after);
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -318,7 +445,7 @@ bool ZipReader::readEntry(const std::string& name, std::vector<uint8_t>& out) {
         return true;
     });
     std::vector<uint8_t> buffer(16384);
-    return extractCurrent(sink, info, buffer) && found;
+    return extractCurrent(sink, info, buffer, logToEngine) && found;
 }
 
 bool ZipReader::forEachEntry(
