@@ -82,7 +82,11 @@ public:
     float x = 0, y = 0;
 
 private:
-    void updateSubtree(int rootIndex);
+    // The update order: a step >= 0 updates that bone's world transform, a step < 0
+    // applies IK constraint ~step. Built from the bones and constraints, and built again
+    // when a constraint's bones or target are changed.
+    void buildUpdateOrder();
+    bool updateOrderCurrent() const;
 
     const SkeletonData& data_;
     std::vector<std::unique_ptr<Bone>> bones_;
@@ -90,7 +94,8 @@ private:
     std::vector<Slot*> drawOrder_;
     std::vector<std::unique_ptr<IkConstraint>> ikConstraints_;
     const Skin* skin_ = nullptr;
-    std::vector<char> affected_;  // scratch of updateSubtree, kept to avoid per-frame allocation
+    std::vector<int> updateOrder_;
+    std::vector<const Bone*> updateOrderKey_;  // the constraints' bones and targets it was built for
     mutable std::vector<float> scratchVertices_;
 };
 
