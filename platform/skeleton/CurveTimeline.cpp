@@ -54,11 +54,25 @@ float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
         float u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
     };
-    float low = 0, high = 1, t = percent;
-    for (int i = 0; i < 24; ++i) {
-        t = (low + high) / 2;
-        if (bezier(t, c.cx1, c.cx2) < percent) low = t;
-        else high = t;
+    // 24 halvings of [0, 1], four at a time. One at a time, each halving waits on the
+    // cubic at its midpoint; here the cubics at all 15 points the next four halvings may
+    // test are worked out side by side, and the halvings then only pick among them. The
+    // points are exact (multiples of 2^-24 in [0, 1]), so they, the tests and the answer
+    // are the ones the halvings one at a time would give.
+    constexpr int kLevels = 4, kPoints = 1 << kLevels;
+    float low = 0, high = 1;
+    for (int step = 0; step < 24; step += kLevels) {
+        const float width = high - low;
+        float x[kPoints];
+        for (int k = 0; k < kPoints; ++k) x[k] = bezier(low + width * (static_cast<float>(k) / kPoints), c.cx1, c.cx2);
+        unsigned below = 0;  // bit k: x < percent at the k-th point
+        for (int k = 0; k < kPoints; ++k) below |= static_cast<unsigned>(x[k] < percent) << k;
+        int leaf = 0;  // the sixteenth of [low, high] the four halvings keep; no branches
+        for (int half = kPoints / 2; half > 0; half /= 2)
+            leaf += static_cast<int>((below >> (leaf + half)) & 1u) * half;
+        const float base = low;
+        low = base + width * (static_cast<float>(leaf) / kPoints);
+        high = base + width * (static_cast<float>(leaf + 1) / kPoints);
     }
     return bezier((low + high) / 2, c.cy1, c.cy2);
 }
