@@ -90,10 +90,15 @@ void Skeleton::buildUpdateOrder() {
     updateOrder_.clear();
     const size_t count = bones_.size();
     std::vector<char> stale(count, 1);
+    // A constraint may have been handed another skeleton's bone: that one is not ours to
+    // update, and its index means nothing here.
+    auto ours = [&](const Bone* bone) {
+        return bone && static_cast<size_t>(bone->index()) < count && bones_[static_cast<size_t>(bone->index())].get() == bone;
+    };
     // Bones come parent first, and a stale bone's descendants are stale too.
     auto bring = [&](const Bone* bone) {
         const size_t first = updateOrder_.size();
-        for (; bone && stale[static_cast<size_t>(bone->index())]; bone = bone->parent()) {
+        for (; ours(bone) && stale[static_cast<size_t>(bone->index())]; bone = bone->parent()) {
             stale[static_cast<size_t>(bone->index())] = 0;
             updateOrder_.push_back(bone->index());
         }
@@ -101,6 +106,7 @@ void Skeleton::buildUpdateOrder() {
     };
     std::vector<char> bent(count);
     auto bend = [&](const Bone* root) {
+        if (!ours(root)) return;
         std::fill(bent.begin(), bent.end(), 0);
         bent[static_cast<size_t>(root->index())] = 1;
         for (size_t i = static_cast<size_t>(root->index()); i < count; ++i) {
