@@ -10,15 +10,6 @@
 
 namespace skeleton {
 
-namespace {
-
-template <typename T>
-T* at(const std::vector<std::unique_ptr<T>>& list, int index) {
-    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].get() : nullptr;
-}
-
-}  // namespace
-
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
     bones_.reserve(data.bones.size());
     for (const auto& boneData : data.bones) {
@@ -45,10 +36,6 @@ Bone* Skeleton::boneFor(const BoneData* data) const {
         if (&bone->data() == data) return bone.get();
     return nullptr;
 }
-
-Bone* Skeleton::boneAt(int index) const { return at(bones_, index); }
-Slot* Skeleton::slotAt(int index) const { return at(slots_, index); }
-IkConstraint* Skeleton::ikConstraintAt(int index) const { return at(ikConstraints_, index); }
 
 void Skeleton::updateWorldTransform() {
     if (!updateOrderCurrent()) buildUpdateOrder();
