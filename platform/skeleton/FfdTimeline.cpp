@@ -11,11 +11,12 @@ namespace skeleton {
 
 namespace {
 
-// The blends run over whole vertex lists every frame. They are written in blocks of a
-// fixed width over unaliased arrays so that the compiler turns each block into vector
-// instructions at the project's usual optimisation level; the per-element arithmetic is
-// the scalar one, so the results are the same.
-constexpr size_t kBlock = 8;
+// The blends run over whole vertex lists every frame. They are written in blocks of four
+// floats (one vector register) over unaliased arrays, so that the compiler turns each
+// block into vector instructions at the project's usual optimisation level (where it
+// does not vectorise loops of unknown length); the per-element arithmetic is the scalar
+// one, so the results are the same.
+constexpr size_t kBlock = 4;
 
 // out += (key - out) * alpha
 void blendTo(const float* __restrict key, float alpha, float* __restrict out, size_t count) {
