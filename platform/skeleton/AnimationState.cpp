@@ -98,14 +98,16 @@ void AnimationState::update(float delta) {
 }
 
 void AnimationState::apply(Skeleton& skeleton) {
-    for (const std::shared_ptr<TrackEntry>& slot : tracks_) {
-        std::shared_ptr<TrackEntry> current = slot;
+    // No listener runs here, so the tracks stay as they are and plain pointers will do
+    // (copies of the shared ones would cost atomic counts per track and frame).
+    for (const std::shared_ptr<TrackEntry>& track : tracks_) {
+        TrackEntry* current = track.get();
         if (!current) continue;
         float time = current->time;
         if (!current->loop && time > current->endTime) time = current->endTime;
 
         float alpha = current->mix;
-        if (std::shared_ptr<TrackEntry> previous = current->previous_) {
+        if (TrackEntry* previous = current->previous_.get()) {
             float previousTime = previous->time;
             if (!previous->loop && previousTime > previous->endTime) previousTime = previous->endTime;
             previous->animation().apply(skeleton, previousTime, previousTime, previous->loop, nullptr);

@@ -9,6 +9,41 @@
 
 namespace skeleton {
 
+namespace {
+
+// The blends run over whole vertex lists every frame. They are written in blocks of four
+// floats (one vector register) over unaliased arrays, so that the compiler turns each
+// block into vector instructions at the project's usual optimisation level (where it
+// does not vectorise loops of unknown length); the per-element arithmetic is the scalar
+// one, so the results are the same.
+constexpr size_t kBlock = 4;
+
+// out += (key - out) * alpha
+void blendTo(const float* __restrict key, float alpha, float* __restrict out, size_t count) {
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (size_t j = i; j < i + kBlock; ++j) out[j] += (key[j] - out[j]) * alpha;
+    for (; i < count; ++i) out[i] += (key[i] - out[i]) * alpha;
+}
+
+// out += (a + (b - a) * percent - out) * alpha
+void blendBetween(const float* __restrict a, const float* __restrict b, float percent, float alpha,
+                  float* __restrict out, size_t count) {
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        for (size_t j = i; j < i + kBlock; ++j) {
+            float v = a[j] + (b[j] - a[j]) * percent;
+            out[j] += (v - out[j]) * alpha;
+        }
+    }
+    for (; i < count; ++i) {
+        float v = a[i] + (b[i] - a[i]) * percent;
+        out[i] += (v - out[i]) * alpha;
+    }
+}
+
+}  // namespace
+
 FfdTimeline::FfdTimeline(int frameCount, int vertexCount)
     : CurveTimeline(TimelineType::Ffd, frameCount),
       vertexCount_(vertexCount > 0 ? vertexCount : 0),
@@ -34,7 +69,7 @@ void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     if (time >= times_.back()) {
         const std::vector<float>& last = vertices_.back();
         if (last.size() < count) return;
-        for (size_t i = 0; i < count; ++i) out[i] += (last[i] - out[i]) * alpha;
+        blendTo(last.data(), alpha, out.data(), count);
         return;
     }
     int next = upperFrame(times_, time);
@@ -43,10 +78,7 @@ void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     if (a.size() < count || b.size() < count) return;
     float percent = getCurvePercent(next - 1, framePercent(time, times_[static_cast<size_t>(next - 1)],
                                                            times_[static_cast<size_t>(next)]));
-    for (size_t i = 0; i < count; ++i) {
-        float v = a[i] + (b[i] - a[i]) * percent;
-        out[i] += (v - out[i]) * alpha;
-    }
+    blendBetween(a.data(), b.data(), percent, alpha, out.data(), count);
 }
 
 }  // namespace skeleton

@@ -10,15 +10,6 @@
 
 namespace skeleton {
 
-namespace {
-
-template <typename T>
-T* at(const std::vector<std::unique_ptr<T>>& list, int index) {
-    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].get() : nullptr;
-}
-
-}  // namespace
-
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
     bones_.reserve(data.bones.size());
     for (const auto& boneData : data.bones) {
@@ -35,6 +26,7 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
     drawOrder_.reserve(slots_.size());
     for (const auto& slot : slots_) drawOrder_.push_back(slot.get());
     for (const auto& ikData : data.ikConstraints) ikConstraints_.push_back(std::make_unique<IkConstraint>(*ikData, *this));
+    buildUpdateOrder();
     setSlotsToSetupPose();
 }
 
@@ -45,34 +37,84 @@ Bone* Skeleton::boneFor(const BoneData* data) const {
     return nullptr;
 }
 
-Bone* Skeleton::boneAt(int index) const { return at(bones_, index); }
-Slot* Skeleton::slotAt(int index) const { return at(slots_, index); }
-IkConstraint* Skeleton::ikConstraintAt(int index) const { return at(ikConstraints_, index); }
-
 void Skeleton::updateWorldTransform() {
+    if (!updateOrderCurrent()) buildUpdateOrder();
     for (const auto& bone : bones_) bone->rotationIK = bone->rotation;
-    for (const auto& bone : bones_) bone->updateWorldTransform();
-    for (const auto& ik : ikConstraints_) {
-        if (!ik->target || ik->bones.empty()) continue;
-        ik->apply();
-        updateSubtree(ik->bones[0]->index());
-        if (ik->bones.size() > 1 && !affected_[static_cast<size_t>(ik->bones[1]->index())])
-            updateSubtree(ik->bones[1]->index());
+    for (int step : updateOrder_) {
+        if (step >= 0) bones_[static_cast<size_t>(step)]->updateWorldTransform();
+        else ikConstraints_[static_cast<size_t>(~step)]->apply();
     }
 }
 
-void Skeleton::updateSubtree(int rootIndex) {
-    // Bones come parent first, so one pass from the root marks and updates its subtree.
-    affected_.assign(bones_.size(), 0);
-    affected_[static_cast<size_t>(rootIndex)] = 1;
-    for (size_t i = static_cast<size_t>(rootIndex); i < bones_.size(); ++i) {
-        Bone& bone = *bones_[i];
-        if (i != static_cast<size_t>(rootIndex)) {
-            if (!bone.parent() || !affected_[static_cast<size_t>(bone.parent()->index())]) continue;
-            affected_[i] = 1;
-        }
-        bone.updateWorldTransform();
+namespace {
+
+// The constraint's parts that decide the update order.
+void orderKeyOf(const IkConstraint& ik, const Bone* key[3]) {
+    key[0] = ik.target;
+    key[1] = ik.bones.empty() ? nullptr : ik.bones[0];
+    key[2] = ik.bones.size() > 1 ? ik.bones[1] : nullptr;
+}
+
+}  // namespace
+
+bool Skeleton::updateOrderCurrent() const {
+    if (updateOrderKey_.size() != ikConstraints_.size() * 3) return false;
+    const Bone* key[3];
+    for (size_t k = 0; k < ikConstraints_.size(); ++k) {
+        orderKeyOf(*ikConstraints_[k], key);
+        if (!std::equal(key, key + 3, updateOrderKey_.begin() + static_cast<std::ptrdiff_t>(k * 3))) return false;
     }
+    return true;
+}
+
+// The pose is as if every bone were updated, then after each constraint the subtrees of
+// the bones it bent: a bone's world transform depends only on the local poses along its
+// chain, so each bone is updated just before a constraint reads it (when a bend since
+// its last update made it stale) and once at the end, and the values are the same.
+void Skeleton::buildUpdateOrder() {
+    updateOrderKey_.resize(ikConstraints_.size() * 3);
+    for (size_t k = 0; k < ikConstraints_.size(); ++k) orderKeyOf(*ikConstraints_[k], &updateOrderKey_[k * 3]);
+    updateOrder_.clear();
+    const size_t count = bones_.size();
+    std::vector<char> stale(count, 1);
+    // A constraint may have been handed another skeleton's bone: that one is not ours to
+    // update, and its index means nothing here.
+    auto ours = [&](const Bone* bone) {
+        return bone && static_cast<size_t>(bone->index()) < count && bones_[static_cast<size_t>(bone->index())].get() == bone;
+    };
+    // Bones come parent first, and a stale bone's descendants are stale too.
+    auto bring = [&](const Bone* bone) {
+        const size_t first = updateOrder_.size();
+        for (; ours(bone) && stale[static_cast<size_t>(bone->index())]; bone = bone->parent()) {
+            stale[static_cast<size_t>(bone->index())] = 0;
+            updateOrder_.push_back(bone->index());
+        }
+        std::reverse(updateOrder_.begin() + static_cast<std::ptrdiff_t>(first), updateOrder_.end());
+    };
+    std::vector<char> bent(count);
+    auto bend = [&](const Bone* root) {
+        if (!ours(root)) return;
+        std::fill(bent.begin(), bent.end(), 0);
+        bent[static_cast<size_t>(root->index())] = 1;
+        for (size_t i = static_cast<size_t>(root->index()); i < count; ++i) {
+            const Bone* parent = bones_[i]->parent();
+            if (parent && bent[static_cast<size_t>(parent->index())]) bent[i] = 1;
+            if (bent[i]) stale[i] = 1;
+        }
+    };
+    for (size_t k = 0; k < ikConstraints_.size(); ++k) {
+        const IkConstraint& ik = *ikConstraints_[k];
+        if (!ik.target || ik.bones.empty()) continue;
+        const Bone* second = ik.bones.size() > 1 ? ik.bones[1] : nullptr;
+        bring(ik.bones[0]);
+        bring(second);
+        bring(ik.target);
+        updateOrder_.push_back(~static_cast<int>(k));
+        bend(ik.bones[0]);
+        if (second) bend(second);
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (stale[i]) updateOrder_.push_back(static_cast<int>(i));
 }
 
 void Skeleton::setToSetupPose() {

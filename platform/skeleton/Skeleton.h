@@ -37,10 +37,11 @@ public:
     const std::vector<std::unique_ptr<IkConstraint>>& ikConstraints() const { return ikConstraints_; }
     Bone* rootBone() const { return bones_.empty() ? nullptr : bones_[0].get(); }
 
-    // Index accessors for timelines; null when out of range.
-    Bone* boneAt(int index) const;
-    Slot* slotAt(int index) const;
-    IkConstraint* ikConstraintAt(int index) const;
+    // Index accessors for timelines; null when out of range. Inline: every timeline of
+    // every node calls one per frame.
+    Bone* boneAt(int index) const { return at(bones_, index); }
+    Slot* slotAt(int index) const { return at(slots_, index); }
+    IkConstraint* ikConstraintAt(int index) const { return at(ikConstraints_, index); }
 
     // World transforms of all bones, with IK constraints applied in order.
     void updateWorldTransform();
@@ -82,7 +83,15 @@ public:
     float x = 0, y = 0;
 
 private:
-    void updateSubtree(int rootIndex);
+    template <typename T>
+    static T* at(const std::vector<std::unique_ptr<T>>& list, int index) {
+        return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].get() : nullptr;
+    }
+    // The update order: a step >= 0 updates that bone's world transform, a step < 0
+    // applies IK constraint ~step. Built from the bones and constraints, and built again
+    // when a constraint's bones or target are changed.
+    void buildUpdateOrder();
+    bool updateOrderCurrent() const;
 
     const SkeletonData& data_;
     std::vector<std::unique_ptr<Bone>> bones_;
@@ -90,7 +99,8 @@ private:
     std::vector<Slot*> drawOrder_;
     std::vector<std::unique_ptr<IkConstraint>> ikConstraints_;
     const Skin* skin_ = nullptr;
-    std::vector<char> affected_;  // scratch of updateSubtree, kept to avoid per-frame allocation
+    std::vector<int> updateOrder_;
+    std::vector<const Bone*> updateOrderKey_;  // the constraints' bones and targets it was built for
     mutable std::vector<float> scratchVertices_;
 };
 

@@ -14,6 +14,8 @@ constexpr float kRadDeg = 180.0f / kPi;
 
 // Brings an angle difference into [-180, 180] so that blends take the short way round.
 inline float wrapDegrees(float degrees) {
+    // Most angles are in range already, where fmod would give them back unchanged.
+    if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
     degrees = std::fmod(degrees, 360.0f);
     if (degrees > 180.0f) degrees -= 360.0f;
     else if (degrees < -180.0f) degrees += 360.0f;
@@ -36,10 +38,13 @@ inline int truncateToInt(double value) {
 inline int upperFrame(const std::vector<float>& frames, int stride, float time) {
     int low = 0;
     int high = static_cast<int>(frames.size()) / stride;
+    // Selects rather than branches: keys are searched every frame, and where the time
+    // falls among them is what a branch predictor guesses worst.
     while (low < high) {
         int mid = (low + high) / 2;
-        if (frames[static_cast<size_t>(mid) * stride] > time) high = mid;
-        else low = mid + 1;
+        const bool after = frames[static_cast<size_t>(mid) * stride] > time;
+        high = after ? mid : high;
+        low = after ? low : mid + 1;
     }
     return low;
 }

@@ -3,6 +3,8 @@
 // out of range. Main thread.
 #include "skeleton/SkinnedMeshAttachment.h"
 
+#include <algorithm>
+
 #include "skeleton/Bone.h"
 #include "skeleton/MeshAttachment.h"
 #include "skeleton/Skeleton.h"
@@ -10,38 +12,83 @@
 
 namespace skeleton {
 
+namespace {
+
+// Vertices named by a bones list: each one is a count followed by that many indices.
+size_t vertexCountOf(const std::vector<int>& bones) {
+    size_t count = 0;
+    for (size_t v = 0; v < bones.size(); ++count) {
+        int n = bones[v];
+        v += 1 + static_cast<size_t>(n > 0 ? n : 0);
+    }
+    return count;
+}
+
+// Adds one weight's share: its bone's transform of its position (moved by its FFD
+// offset when deformed), times the weight.
+template <bool Deformed>
+inline void weighOne(const Bone& bone, const float* weight, const float* offset, float& wx, float& wy) {
+    float vx = weight[0], vy = weight[1];
+    if (Deformed) {
+        vx += offset[0];
+        vy += offset[1];
+    }
+    wx += (vx * bone.m00 + vy * bone.m01 + bone.worldX) * weight[2];
+    wy += (vx * bone.m10 + vy * bone.m11 + bone.worldY) * weight[2];
+}
+
+// One pass over the weights, with or without FFD offsets (the deformed test stays out of
+// the loop). An entry whose bone index or weights are missing is skipped; a vertex whose
+// weights are all there tests only the indices. `out` holds two floats per vertex.
+template <bool Deformed>
+void weighVertices(const std::vector<int>& boneList, const std::vector<float>& weightList,
+                   const std::vector<std::unique_ptr<Bone>>& skeletonBones, const float* ffd, float skeletonX,
+                   float skeletonY, float* out) {
+    const int* bones = boneList.data();
+    const size_t listSize = boneList.size();
+    const float* weights = weightList.data();
+    const size_t weightCount = weightList.size();
+    const std::unique_ptr<Bone>* skeletonBone = skeletonBones.data();
+    const size_t boneCount = skeletonBones.size();
+    size_t v = 0, w = 0, f = 0;
+    while (v < listSize) {
+        const int n = bones[v++];
+        const size_t end = v + static_cast<size_t>(n > 0 ? n : 0);
+        const size_t stop = std::min(end, listSize);
+        float wx = 0, wy = 0;
+        if (w + 3 * (stop - v) <= weightCount) {
+            for (; v < stop; ++v, w += 3, f += 2) {
+                const size_t index = static_cast<unsigned>(bones[v]);  // a negative index wraps out of range
+                if (index < boneCount) weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+            }
+        } else {
+            for (; v < stop; ++v, w += 3, f += 2) {
+                const size_t index = static_cast<unsigned>(bones[v]);
+                if (index < boneCount && w + 2 < weightCount)
+                    weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+            }
+        }
+        v = end;
+        *out++ = wx + skeletonX;
+        *out++ = wy + skeletonY;
+    }
+}
+
+}  // namespace
+
 void SkinnedMeshAttachment::updateUVs() {
     mapRegionUVs(regionUVs, regionU, regionV, regionU2, regionV2, regionRotate, uvs);
 }
 
 void SkinnedMeshAttachment::computeWorldVertices(const Slot& slot, std::vector<float>& out) const {
     const Skeleton& skeleton = slot.bone().skeleton();
-    const auto& skeletonBones = skeleton.bones();
-    const size_t boneCount = skeletonBones.size();
     const bool deformed = !slot.attachmentVertices.empty() && slot.attachmentVertices.size() == ffdValueCount();
-    const float* ffd = deformed ? slot.attachmentVertices.data() : nullptr;
-    out.clear();
-    size_t v = 0, w = 0, f = 0;
-    while (v < bones.size()) {
-        int n = bones[v++];
-        size_t end = v + static_cast<size_t>(n > 0 ? n : 0);
-        float wx = 0, wy = 0;
-        for (; v < end && v < bones.size(); ++v, w += 3, f += 2) {
-            int index = bones[v];
-            if (index < 0 || static_cast<size_t>(index) >= boneCount || w + 2 >= weights.size()) continue;
-            const Bone& bone = *skeletonBones[static_cast<size_t>(index)];
-            float vx = weights[w], vy = weights[w + 1], weight = weights[w + 2];
-            if (ffd) {
-                vx += ffd[f];
-                vy += ffd[f + 1];
-            }
-            wx += (vx * bone.m00 + vy * bone.m01 + bone.worldX) * weight;
-            wy += (vx * bone.m10 + vy * bone.m11 + bone.worldY) * weight;
-        }
-        v = end;
-        out.push_back(wx + skeleton.x);
-        out.push_back(wy + skeleton.y);
-    }
+    out.resize(vertexCountOf(bones) * 2);
+    if (deformed)
+        weighVertices<true>(bones, weights, skeleton.bones(), slot.attachmentVertices.data(), skeleton.x, skeleton.y,
+                            out.data());
+    else
+        weighVertices<false>(bones, weights, skeleton.bones(), nullptr, skeleton.x, skeleton.y, out.data());
 }
 
 }  // namespace skeleton
