@@ -1,7 +1,8 @@
 // Cost of one script call into the engine and the game beside a Lua method of a plain
 // table, paired in one process: an engine method on its own class, the same method found
 // through the class chain (an engine class and a game class derived from the node), a game
-// class's own method (setTimeScale) and a plain singleton's method. Each runs interpreted
+// class's own method (setTimeScale), a native and a script method of a class made in
+// script over a node, and a plain singleton's method. Each runs interpreted
 // (the JIT off) and with the JIT on, as the game runs, against the plain method called
 // interpreted (compiled, its call would vanish altogether). Single thread.
 #include <benchmark/benchmark.h>
@@ -144,6 +145,15 @@ void GameInheritedMethod(benchmark::State& st, bool jit) {
     pairedWithPlain(st, jit, animationSetup(), "obj:getPositionX()");
 }
 void GameOwnMethod(benchmark::State& st, bool jit) { pairedWithPlain(st, jit, animationSetup(), "obj:setTimeScale(1)"); }
+// A class made in script over a native node, as the game's class helpers make one: its
+// methods sit in a table behind the node's peer table.
+const char* const kScriptClassSetup =
+    "local Hero = {} function Hero:hop() return 1 end "
+    "obj = engine.ProgressTimer:create() obj:retain() tolua.setpeer(obj, setmetatable({}, {__index = Hero}))";
+void ScriptClassNativeMethod(benchmark::State& st, bool jit) {
+    pairedWithPlain(st, jit, kScriptClassSetup, "obj:getPositionX()");
+}
+void ScriptClassScriptMethod(benchmark::State& st, bool jit) { pairedWithPlain(st, jit, kScriptClassSetup, "obj:hop()"); }
 void PlainSingletonMethod(benchmark::State& st, bool jit) {
     pairedWithPlain(st, jit, "obj = valdor.CGameConfig:getInstance()", "obj:GetString('k')");
 }
@@ -157,6 +167,8 @@ VALDOR_CALL_BENCH(NodeOwnMethod);
 VALDOR_CALL_BENCH(EngineInheritedMethod);
 VALDOR_CALL_BENCH(GameInheritedMethod);
 VALDOR_CALL_BENCH(GameOwnMethod);
+VALDOR_CALL_BENCH(ScriptClassNativeMethod);
+VALDOR_CALL_BENCH(ScriptClassScriptMethod);
 VALDOR_CALL_BENCH(PlainSingletonMethod);
 
 }  // namespace

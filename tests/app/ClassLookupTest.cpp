@@ -195,19 +195,27 @@ TEST_F(ClassLookup, EveryNameReadsAsTheLibrarysOwnLookupReadsIt) {
             if name == "index" then return value end
           end
         end
+        -- each class's object bare, then with a peer that holds some names and finds others
+        -- through its metatable
+        local peer = setmetatable({name = "peer name", prop = "peer prop"},
+                                  {__index = {over = "peer over", getPositionX = false}})
         local compared, differing = 0, {}
-        for _, class in ipairs(classes) do
-          local library = libraryLookup(registry[class])
-          local object = library and tolua.cast(node, class)
-          for k in pairs(object and names or {}) do
-            if k ~= "__index" and k ~= "__newindex" then
-              compared = compared + 1
-              if object[k] ~= library(object, k) then differing[#differing + 1] = class .. "." .. tostring(k) end
+        for _, withPeer in ipairs({false, true}) do
+          for _, class in ipairs(classes) do
+            local library = libraryLookup(registry[class])
+            local object = library and tolua.cast(node, class)
+            if object and withPeer then tolua.setpeer(object, peer) end
+            for k in pairs(object and names or {}) do
+              if k ~= "__index" and k ~= "__newindex" then
+                compared = compared + 1
+                if object[k] ~= library(object, k) then differing[#differing + 1] = class .. "." .. tostring(k) end
+              end
             end
+            if object then tolua.setpeer(object, nil) end
           end
         end
         assert(#differing == 0, table.concat(differing, " "))
-        assert(#classes > 25 and compared > 1000, #classes .. " " .. compared)
+        assert(#classes > 25 and compared > 2000, #classes .. " " .. compared)
     )"));
 }
 
@@ -228,7 +236,14 @@ TEST_F(ClassLookup, PeersAndScriptClassesComeFirst) {
           assert(o:over() == c[2] and o:name() == c[3], "case " .. i .. ": " .. o:over() .. ", " .. o:name())
           assert(o:getPositionX() == 0)
         end
+        -- a peer that is no table is refused, as it would crash the process
         local o = LookupLeaf:create()
+        for _, bad in ipairs({5, "peer", false, print}) do
+          local ok, err = pcall(tolua.setpeer, o, bad)
+          assert(not ok and err == "Invalid argument #2 to setpeer: table expected.", tostring(err))
+        end
+        tolua.setpeer(o, nil)
+        assert(o:over() == "mid over")
         o.score = 5
         assert(o.score == 5 and o:over() == "mid over")
         -- a class made in script over a native object, overriding and calling its base

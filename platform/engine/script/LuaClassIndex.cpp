@@ -26,14 +26,18 @@ const char* const kLogTag = "lua";
 // class between the two gained later is seen only after a second run, which rebuilds the
 // tables of holders.
 //
-// The library looks a name up on an object in this order: the object's peer table, then
-// each class up the chain, where a plain entry comes before a property of that class. So a
-// base's entry is taken only when no class below it has the name as an entry or a
-// property, and the direct read is skipped for any object whose peer may hold something:
-// every way a script reaches a peer (assigning a field, tolua.setpeer and tolua.getpeer,
-// debug.setfenv and debug.getfenv) marks the object first. Names of the library's own
-// ("__" events, "." property tables, "tolua_" caches) are never taken from a base. Class
-// tables themselves (indexed through their base's events) always take the library's lookup.
+// The library looks a name up on an object in this order: the object's peer table (an
+// ordinary read, through the peer's own metatable), then each class up the chain, where a
+// plain entry comes before a property of that class. The lookup here reads the peer the
+// same way, then the plain entries; a base's entry is taken only when no class below it
+// has the name as an entry or a property. Peers are known by every way a script reaches
+// one (assigning a field, tolua.setpeer and tolua.getpeer, debug.setfenv and
+// debug.getfenv); an object reached by none has the empty peer it was made with, or none.
+// A name found in neither goes to the library, which reads the peer once more: a peer
+// whose metatable looks names up through a function sees such a name twice. Names of the
+// library's own ("__" events, "." property tables, "tolua_" caches) are never taken from a
+// base. Class tables themselves (indexed through their base's events) always take the
+// library's lookup.
 const char kFlatten[] = R"lua(
 local registry = ...
 local type, rawget, rawset, pairs = type, rawget, rawset, pairs
@@ -41,22 +45,45 @@ local getmetatable, setmetatable = debug.getmetatable, setmetatable
 
 local state = rawget(registry, "engine.classIndex")
 if state == nil then
-  state = {holders = {}, peers = setmetatable({}, {__mode = "k"})}
-  local peers = state.peers
-  local function marking(f)
-    return function(...)
-      local o = ...
-      if type(o) == "userdata" then peers[o] = true end
-      return f(...)
-    end
+  -- object -> its peer as it stands; weak both ways, as the object holds its peer itself
+  state = {holders = {}, peers = setmetatable({}, {__mode = "kv"})}
+  local peers, getfenv = state.peers, debug.getfenv
+  local function remember(o, ...)
+    peers[o] = getfenv(o)
+    return ...
   end
-  for _, api in ipairs({{tolua, "setpeer"}, {tolua, "getpeer"}, {debug, "setfenv"}, {debug, "getfenv"}}) do
-    local lib, name = api[1], api[2]
-    if type(lib) == "table" and type(lib[name]) == "function" then lib[name] = marking(lib[name]) end
+  local function wrap(lib, name, make)
+    if type(lib) == "table" and type(lib[name]) == "function" then lib[name] = make(lib[name]) end
   end
+  -- These leave the peer as it was, or as their second argument when that is a table; the
+  -- calls stay tail calls, so their error lines name the caller as before.
+  wrap(tolua, "getpeer", function(f) return function(...)
+    local o = ...
+    if type(o) == "userdata" then peers[o] = getfenv(o) end
+    return f(...)
+  end end)
+  wrap(debug, "getfenv", function(f) return function(...)
+    local o = ...
+    if type(o) == "userdata" then peers[o] = getfenv(o) end
+    return f(...)
+  end end)
+  wrap(debug, "setfenv", function(f) return function(...)
+    local o, t = ...
+    if type(o) == "userdata" and type(t) == "table" then peers[o] = t end
+    return f(...)
+  end end)
+  -- This one's peer is known only after it ran; its errors are its own texts. Given anything
+  -- but a table or nil as the peer, it would crash the process.
+  wrap(tolua, "setpeer", function(f) return function(...)
+    local o, t = ...
+    if type(o) ~= "userdata" then return f(...) end
+    if t ~= nil and type(t) ~= "table" then error("Invalid argument #2 to setpeer: table expected.", 0) end
+    return remember(o, f(...))
+  end end)
+  state.remember = remember
   rawset(registry, "engine.classIndex", state)
 end
-local holdersOf, peers = state.holders, state.peers
+local holdersOf, peers, remember = state.holders, state.peers, state.remember
 
 local function libraryName(k)
   return type(k) ~= "string" or k:sub(1, 2) == "__" or k:sub(1, 1) == "." or k:sub(1, 6) == "tolua_"
@@ -82,20 +109,28 @@ end
 
 local function install(mt, index, newindex, holders)
   rawset(mt, "__index", function(o, k)
-    if type(o) == "userdata" and peers[o] == nil then
-      local v = rawget(mt, k)
+    local peer = peers[o]
+    if peer == nil then
+      if type(o) ~= "userdata" then return index(o, k) end
+    elseif peer ~= registry then
+      local v = peer[k]
       if v ~= nil then return v end
-      local holder = holders[k]
-      if holder ~= nil then
-        v = rawget(holder, k)
-        if v ~= nil then return v end
-      end
+    end
+    local v = rawget(mt, k)
+    if v ~= nil then return v end
+    local holder = holders[k]
+    if holder ~= nil then
+      v = rawget(holder, k)
+      if v ~= nil then return v end
     end
     return index(o, k)
   end)
   rawset(mt, "__newindex", function(o, k, v)
-    if type(o) == "userdata" then peers[o] = true end
-    return newindex(o, k, v)
+    if type(o) ~= "userdata" then return newindex(o, k, v) end
+    local peer = peers[o]
+    if peer ~= nil and peer ~= registry then return newindex(o, k, v) end
+    -- a first field may give the object a peer
+    return remember(o, newindex(o, k, v))
   end)
 end
 
