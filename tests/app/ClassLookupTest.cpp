@@ -35,22 +35,14 @@ int pushText(lua_State* L, const char* text) {
     pushString(L, text);
     return 1;
 }
-int Base_create(lua_State* L) {
-    pushObject(L, LookupNode::create(), "LookupBase");
+int pushNew(lua_State* L, const char* type) {
+    pushObject(L, LookupNode::create(), type);
     return 1;
 }
-int Mid_create(lua_State* L) {
-    pushObject(L, LookupNode::create(), "LookupMid");
-    return 1;
-}
-int Leaf_create(lua_State* L) {
-    pushObject(L, LookupNode::create(), "LookupLeaf");
-    return 1;
-}
-int Late_create(lua_State* L) {
-    pushObject(L, LookupNode::create(), "LookupLate");
-    return 1;
-}
+int Base_create(lua_State* L) { return pushNew(L, "LookupBase"); }
+int Mid_create(lua_State* L) { return pushNew(L, "LookupMid"); }
+int Leaf_create(lua_State* L) { return pushNew(L, "LookupLeaf"); }
+int Late_create(lua_State* L) { return pushNew(L, "LookupLate"); }
 int Base_name(lua_State* L) { return pushText(L, "base"); }
 int Base_over(lua_State* L) { return pushText(L, "base over"); }
 int Base_shadow(lua_State* L) { return pushText(L, "base function"); }
