@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+#include "engine/script/LuaClassIndex.h"
+
 namespace {
 
 using Functions = void (*)(lua_State*);
@@ -68,6 +70,8 @@ int tolua_game_luabinding_open(lua_State* L) {
     }
     tolua_endmodule(L);
     tolua_endmodule(L);
+    // The game's classes are the last to derive from the engine's: every chain is complete.
+    engine::lua::flattenClasses(L);
     return 1;
 }
 

@@ -22,10 +22,14 @@ void pushObjectTable(lua_State* L) {
 }
 
 // An engine object's box: the object first, where tolua expects it, then a tag that no
-// other userdata holds, so that telling ours from any other userdata costs one compare.
+// other userdata holds, so that telling ours from any other userdata costs one compare,
+// then the object as the class a wrapper last asked for, which spares a dynamic_cast on
+// every call after the first.
 struct ObjectBox {
     Ref* object;  // null once the object has died
     const void* tag;
+    const void* castKey;  // the class's key in LuaArgs.h; null before the first cast
+    void* castObject;
 };
 const char kObjectBoxTag = 0;
 
@@ -33,6 +37,13 @@ ObjectBox* objectBoxAt(lua_State* L, int index) {
     auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
     if (!box || lua_objlen(L, index) != sizeof(ObjectBox) || box->tag != &kObjectBoxTag) return nullptr;
     return box;
+}
+
+// The box at `index`; anything else is null, with a log line for a userdata that is not ours.
+ObjectBox* checkedBoxAt(lua_State* L, int index) {
+    if (ObjectBox* box = objectBoxAt(L, index)) return box;
+    if (lua_type(L, index) == LUA_TUSERDATA) detail::logWrongClass(L, index);
+    return nullptr;
 }
 
 template <class I>
@@ -52,9 +63,22 @@ const void* objectTableKey() {
 }
 
 Ref* refAt(lua_State* L, int index) {
-    if (ObjectBox* box = objectBoxAt(L, index)) return box->object;
-    logWrongClass(L, index);
-    return nullptr;
+    ObjectBox* box = checkedBoxAt(L, index);
+    return box ? box->object : nullptr;
+}
+
+void* castAt(lua_State* L, int index, const void* castKey, void* (*cast)(Ref*)) {
+    ObjectBox* box = checkedBoxAt(L, index);
+    if (!box || !box->object) return nullptr;
+    if (box->castKey == castKey) return box->castObject;
+    void* object = cast(box->object);
+    if (!object) {
+        logWrongClass(L, index);
+        return nullptr;
+    }
+    box->castKey = castKey;
+    box->castObject = object;
+    return object;
 }
 
 void* plainAt(lua_State* L, int index, const char* typeName, const void* cacheKey) {
@@ -153,6 +177,8 @@ void pushObject(lua_State* L, Ref* object, const char* typeName) {
     auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
     box->object = object;
     box->tag = &kObjectBoxTag;
+    box->castKey = nullptr;
+    box->castObject = nullptr;
     luaL_getmetatable(L, typeName);
     lua_setmetatable(L, -2);
     // tolua keeps a peer table per userdata; give it an empty environment like its own boxes.

@@ -33,9 +33,20 @@ struct ScriptType;
 namespace detail {
 // Registry key of the weak table from native engine objects to their script boxes.
 const void* objectTableKey();
-// The engine object of the userdata at `index`, or null: dead, or not an engine object's
-// box (logged).
+// The engine object of the userdata at `index`, or null: dead, not a userdata, or not an
+// engine object's box (logged).
 Ref* refAt(lua_State* L, int index);
+// As refAt, turned into a class by `cast` (null, logged, when it is not of that class). The
+// box remembers its last cast under `castKey`, one key per class.
+void* castAt(lua_State* L, int index, const void* castKey, void* (*cast)(Ref*));
+template <class T>
+struct CastKey {
+    static constexpr char key = 0;
+};
+template <class T>
+void* castTo(Ref* ref) {
+    return dynamic_cast<T*>(ref);
+}
 // The plain object at `index` when its script type is `typeName` or derives from it; the
 // class's metatable is kept in the registry under `cacheKey`.
 void* plainAt(lua_State* L, int index, const char* typeName, const void* cacheKey);
@@ -48,15 +59,12 @@ void logWrongClass(lua_State* L, int index);
 // null too.
 template <class T>
 T* toObject(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
     if constexpr (std::is_same<T, Ref>::value) {
         return detail::refAt(L, index);
     } else if constexpr (std::is_base_of<Ref, T>::value) {
-        Ref* ref = detail::refAt(L, index);
-        T* object = ref ? dynamic_cast<T*>(ref) : nullptr;
-        if (ref && !object) detail::logWrongClass(L, index);
-        return object;
+        return static_cast<T*>(detail::castAt(L, index, &detail::CastKey<T>::key, &detail::castTo<T>));
     } else {
+        if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
         return static_cast<T*>(detail::plainAt(L, index, ScriptType<T>::name, &ScriptType<T>::name));
     }
 }
