@@ -110,6 +110,16 @@ TEST(HostileInputs, TheGameGoesOnAndSaysWhy) {
          {}, {"RegLuaListener: argument 1 is of class engine.Node", "GetString: argument 1 is of class Audio",
           "playAnimation: argument 1 is of class engine.Scene", "removeAllSkeleton: argument 1 is of class CGameConfig",
           "setCanPlayBackMusic: argument 1 is of class engine.Node", "addChild: argument 1 is of class userdata"}},
+        {"casts to names that are no class, and peers that are no table", {}, R"(
+            local node = engine.Node:create()
+            for _, name in ipairs({"NoSuchType", "Ref", "LuaDelegate", "engine.HttpRequest", 5}) do
+                print("cast", name, pcall(tolua.cast, node, name))
+            end
+            print("peer", pcall(tolua.setpeer, node, 5))
+            print("still", node:getPositionX(), tolua.type(tolua.cast(node, "engine.Node"))))",
+         {"cast\tNoSuchType\tfalse\ttolua.cast: NoSuchType is not a class", "cast\tRef\tfalse", "cast\tLuaDelegate\tfalse",
+          "cast\tengine.HttpRequest\tfalse", "cast\t5\tfalse", "peer\tfalse", "still\t0\tengine.Node"},
+         {}},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -80,6 +80,18 @@ if state == nil then
     if t ~= nil and type(t) ~= "table" then error("Invalid argument #2 to setpeer: table expected.", 0) end
     return remember(o, f(...))
   end end)
+  -- Cast to a name that is no class (unknown, or a bare type that only names a base) would
+  -- crash the process as well: it is refused unless the name's metatable has its box cache.
+  wrap(tolua, "cast", function(f) return function(...)
+    local o, name = ...
+    if type(o) == "userdata" and name ~= nil then
+      local mt = (type(name) == "string" or type(name) == "number") and rawget(registry, tostring(name))
+      if type(mt) ~= "table" or rawget(mt, "tolua_ubox") == nil then
+        error("tolua.cast: " .. tostring(name) .. " is not a class", 2)
+      end
+    end
+    return f(...)
+  end end)
   state.remember = remember
   rawset(registry, "engine.classIndex", state)
 end
