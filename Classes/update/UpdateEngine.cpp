@@ -604,7 +604,6 @@ void UpdateEngine::uncompressOne() {
     stopInstall();  // a new id: nothing of an earlier install is taken for this one
     report(R::InstallStarted);
     m_job.file = m_current->file;
-    m_job.uncompressHeld = true;
     m_job.targetDir = m_current->kind == 2 ? m_revisionDir : m_patchDir;
     m_job.downloaded = m_currentDir + kDownloadName;
     m_job.decoded = m_currentDir + kDecodedName;
@@ -683,8 +682,6 @@ void UpdateEngine::onUnpacked(bool ok) {
 }
 
 void UpdateEngine::postUncompress() {
-    if (!m_job.uncompressHeld) return;
-    m_job.uncompressHeld = false;
     engine::ScriptValueMap uncompressing;
     uncompressing["data"] = engine::ScriptValue(m_job.file);
     postEvent("Uncompress", uncompressing);
@@ -694,7 +691,6 @@ void UpdateEngine::stopInstall() {
     if (m_install) m_install->stop();
     if (m_installWorker.joinable()) m_installWorker.join();
     m_install.reset();
-    m_job.uncompressHeld = false;
     ++m_installId;
 }
 

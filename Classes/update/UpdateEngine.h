@@ -102,8 +102,8 @@ private:
     void runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool));
     void onDecoded(bool ok);
     void onUnpacked(bool ok);
-    // Sends the "Uncompress" held back at the install's start, behind the reports that an
-    // install done at once would have sent before it reached the scripts.
+    // Sends the install's "Uncompress", once per install as it ends: an install done at once
+    // sent its reports before that event reached the scripts.
     void postUncompress();
     // After an install ended: the next package, or the retry of this one.
     void afterInstall();
@@ -130,8 +130,7 @@ private:
     // What the install in progress works on, fixed at its start.
     struct InstallJob {
         std::string downloaded, decoded, targetDir;
-        std::string file;             // the package's name on the server
-        bool uncompressHeld = false;  // its "Uncompress" is not sent yet
+        std::string file;  // the package's name on the server
     } m_job;
     unsigned m_installId = 0;  // counts installs started or stopped; a result of an older one is dropped
     std::thread m_installWorker;  // joined before the main thread touches m_install
