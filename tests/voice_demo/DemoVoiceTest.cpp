@@ -198,6 +198,10 @@ TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
     ASSERT_NE(-1, text) << r.out << scout.out;
     const int voice = findLine(out, "[chat] voice message from scout, ", text);
     ASSERT_NE(-1, voice) << r.out;
+    // scout talks for four seconds, so the whole phrase is in the message however busy the machine.
+    const std::string& voiceLine = out[size_t(voice)];
+    const size_t ms = voiceLine.find(", ") + 2;
+    EXPECT_GE(std::stoi(voiceLine.substr(ms)), 3900) << voiceLine;
     EXPECT_NE(-1, findLine(out, "[chat] voice message played", voice)) << r.out;
     EXPECT_NE(-1, findLine(lines(scout.out), "[scout] tester says \"anyone at the north gate?\"")) << scout.out;
 
@@ -210,7 +214,7 @@ TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
     // the drums alone match a spoken phrase.
     const double match = phraseMatch(phrase, heard, rate);
     const double control = phraseMatch(phrase, heard, rate, true);
-    EXPECT_GT(match, control + 0.1) << match << " against " << control;
+    EXPECT_GT(match, control + 0.1) << match << " against " << control << "\n" << r.out << scout.out;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ public final class ValdorAudioRecord {
     private int recentAt = 0;
     private Thread capture = null;
     private volatile boolean stopAsked = false;
+    private volatile long stoppedAt = 0;  // System.nanoTime() of stop(), once stopAsked
     private volatile boolean terminal = false;
 
     private ValdorAudioRecord() {}
@@ -49,7 +50,10 @@ public final class ValdorAudioRecord {
 
     public static int stop(ValdorAudioRecord recorder) {
         if (recorder == null) return -1;
-        recorder.stopAsked = true;
+        if (!recorder.stopAsked) {
+            recorder.stoppedAt = System.nanoTime();
+            recorder.stopAsked = true;
+        }
         synchronized (recorder) {
             if (recorder.capture == null) recorder.terminal = true;
         }
@@ -100,14 +104,18 @@ public final class ValdorAudioRecord {
         return 0;
     }
 
+    // Writes what is due by the clock, 20 ms at a time. A capture thread that was held up
+    // (a busy machine) catches up, and after stop() it still writes everything heard up to
+    // that moment, as a device's recorder hands over its buffer before it ends.
     private void run(OutputStream out, short[] source) {
         final long started = System.nanoTime();
         long written = 0;
         byte[] bytes = new byte[CHUNK * 4];
         try {
-            while (!stopAsked) {
-                long due = (System.nanoTime() - started) * RATE / 1_000_000_000L;
-                while (written + CHUNK <= due && !stopAsked) {
+            while (true) {
+                final boolean last = stopAsked;
+                long due = ((last ? stoppedAt : System.nanoTime()) - started) * RATE / 1_000_000_000L;
+                while (written + CHUNK <= due) {
                     for (int i = 0; i < CHUNK; ++i) {
                         long at = written + i;
                         short s = at < source.length ? source[(int) at] : 0;
@@ -119,6 +127,7 @@ public final class ValdorAudioRecord {
                     written += CHUNK;
                 }
                 out.flush();
+                if (last) break;
                 Thread.sleep(5);
             }
         } catch (IOException e) {
