@@ -71,8 +71,26 @@ private:
     int _port = 0;
 };
 
-// RMS of consecutive 20 ms windows.
-std::vector<double> envelope(const std::vector<float>& samples, int rate) {
+// The speech band: a fourth-order high-pass at 400 Hz (two Butterworth biquads). The
+// demo's drums are almost all below 300 Hz, a spoken phrase mostly above it.
+std::vector<float> speechBand(std::vector<float> samples, int rate) {
+    const double w = 2 * M_PI * 400.0 / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+    const double a0 = 1 + alpha;
+    const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (float& s : samples) {
+            const double y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = s, y2 = y1, y1 = y;
+            s = float(y);
+        }
+    }
+    return samples;
+}
+
+// RMS of consecutive 20 ms windows of the speech band.
+std::vector<double> envelope(const std::vector<float>& all, int rate) {
+    const std::vector<float> samples = speechBand(all, rate);
     const size_t window = size_t(rate / 50);
     std::vector<double> out;
     for (size_t at = 0; at + window <= samples.size(); at += window) {
@@ -167,7 +185,7 @@ TEST(DemoVoice, ThePhraseMakesTheRoundTripAndIsHeardUnclipped) {
     ASSERT_GT(rate, 0);
     EXPECT_EQ(0, clipped);
     const double match = phraseMatch(phrase, heard, rate);
-    EXPECT_GT(match, 0.7) << match;
+    EXPECT_GT(match, 0.8) << match;
 }
 
 // The demo player greets the world room; scout, started first, answers with a text and the
@@ -211,10 +229,11 @@ TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
     ASSERT_GT(rate, 0);
     // The game's drums play over the voice here, and how much they overlap it depends on
     // timing; the phrase played backwards, matched against the same mix, shows how well
-    // the drums alone match a spoken phrase.
+    // a sound with the phrase's loudness levels matches by chance.
     const double match = phraseMatch(phrase, heard, rate);
     const double control = phraseMatch(phrase, heard, rate, true);
-    EXPECT_GT(match, control + 0.1) << match << " against " << control << "\n" << r.out << scout.out;
+    EXPECT_GT(match, 0.8) << match;
+    EXPECT_GT(match, control + 0.2) << match << " against " << control << "\n" << r.out << scout.out;
 }
 
 }  // namespace

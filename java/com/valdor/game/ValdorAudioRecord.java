@@ -98,17 +98,18 @@ public final class ValdorAudioRecord {
             return -1;
         }
         final short[] source = loadSource(microphoneFile);
-        capture = new Thread(() -> run(out, source), "ValdorAudioRecord");
+        // The clock starts here, not when the thread first runs, so a late thread loses nothing.
+        final long started = System.nanoTime();
+        capture = new Thread(() -> run(out, source, started), "ValdorAudioRecord");
         capture.setDaemon(true);
         capture.start();
         return 0;
     }
 
-    // Writes what is due by the clock, 20 ms at a time. A capture thread that was held up
-    // (a busy machine) catches up, and after stop() it still writes everything heard up to
+    // Writes what is due by the clock, 20 ms at a time. A capture thread that starts late or is
+    // held up (a busy machine) catches up, and after stop() it still writes everything heard up to
     // that moment, as a device's recorder hands over its buffer before it ends.
-    private void run(OutputStream out, short[] source) {
-        final long started = System.nanoTime();
+    private void run(OutputStream out, short[] source, long started) {
         long written = 0;
         byte[] bytes = new byte[CHUNK * 4];
         try {
