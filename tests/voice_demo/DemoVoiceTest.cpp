@@ -216,10 +216,11 @@ TEST(DemoVoice, TheDemoChatsWithItsSecondPlayerAndPlaysItsVoiceMessage) {
     ASSERT_NE(-1, text) << r.out << scout.out;
     const int voice = findLine(out, "[chat] voice message from scout, ", text);
     ASSERT_NE(-1, voice) << r.out;
-    // scout talks for four seconds, so the whole phrase is in the message however busy the machine.
+    // scout talks for longer than the phrase lasts, so all of it is in the message however
+    // busy the machine.
     const std::string& voiceLine = out[size_t(voice)];
     const size_t ms = voiceLine.find(", ") + 2;
-    EXPECT_GE(std::stoi(voiceLine.substr(ms)), 3900) << voiceLine;
+    EXPECT_GE(std::stoi(voiceLine.substr(ms)), long(speechFiles::readAt8k(phrase).size() / 8)) << voiceLine;
     EXPECT_NE(-1, findLine(out, "[chat] voice message played", voice)) << r.out;
     EXPECT_NE(-1, findLine(lines(scout.out), "[scout] tester says \"anyone at the north gate?\"")) << scout.out;
 
