@@ -112,8 +112,16 @@ std::string encryptContent(const std::string& plain) {
 
 ProcessResult run(const std::vector<std::string>& argv, int timeoutSeconds) {
     ProcessResult result;
+    // Close-on-exec: tests run processes from several threads at once, and a child started
+    // by another thread must not inherit this run's write ends, or this run would wait for
+    // the end of that child (a host that runs for a minute) before it sees its own EOF.
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
