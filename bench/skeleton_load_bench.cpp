@@ -9,13 +9,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <rapidjson/document.h>
-
+#include "AgainstParse.h"
 #include "LargeSkeleton.h"
 #include "SkeletonCache.h"
 #include "engine/base/AutoreleasePool.h"
@@ -80,42 +78,27 @@ const Package& deflated() {
     return p;
 }
 
-// Parse and load interleaved in one loop, so that drifts of a shared machine fall on both
-// alike; reports each one's mean and the ratio of the load to the parse. Tearing the node
-// and its cache entry down again is left out of the clock.
+// The load against the parse; tearing the node and its cache entry down again is left out
+// of the clock.
 void loadOverParse(benchmark::State& state, const Package& package) {
     if (package.name.empty()) {
         state.SkipWithError("the package could not be written");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double parseSeconds = 0, loadSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
-            rapidjson::Document doc;
-            doc.Parse(package.json.c_str());
-            benchmark::DoNotOptimize(doc.IsObject());
-        }
-        auto t1 = Clock::now();
+    runAgainstParse(state, package.json, "load", true, [&](BenchClock::time_point& end) {
         CAnimation* node = CAnimation::create(package.name, "anim0", true);
-        auto t2 = Clock::now();
+        end = BenchClock::now();
         if (!node) {
             state.SkipWithError("the skeleton did not load");
-            return;
+            return false;
         }
         engine::AutoreleasePool::getInstance()->clear();  // the node goes, and its cache entry with it
         if (SkeletonCache::getInstance()->findSkeData(package.name)) {
             state.SkipWithError("the cache kept the skeleton");
-            return;
+            return false;
         }
-        parseSeconds += std::chrono::duration<double>(t1 - t0).count();
-        loadSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["parse_ms"] = parseSeconds / n * 1e3;
-    state.counters["load_ms"] = loadSeconds / n * 1e3;
-    state.counters["load_over_parse"] = loadSeconds / parseSeconds;
+        return true;
+    });
     state.counters["json_bytes"] = static_cast<double>(package.json.size());
 }
 

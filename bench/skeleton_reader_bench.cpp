@@ -6,7 +6,6 @@
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include <rapidjson/document.h>
 
+#include "AgainstParse.h"
 #include "ExampleSkeletons.h"
 #include "LargeSkeleton.h"
 #include "skeleton/Atlas.h"
@@ -99,8 +99,7 @@ void readSkeleton(benchmark::State& state, const Input& input) {
 }
 
 
-// Both, interleaved in one loop, so that drifts of a shared machine fall on both alike;
-// reports each one's mean and the ratio of the read to the parse.
+// The reader against the parse; freeing what it read is left out of the clock.
 void readerOverParse(benchmark::State& state, const Input& input) {
     auto atlas = skeleton::Atlas::create(input.atlas.data(), input.atlas.size(), "", nullptr);
     if (!atlas) {
@@ -108,30 +107,15 @@ void readerOverParse(benchmark::State& state, const Input& input) {
         return;
     }
     skeleton::SkeletonJson json(*atlas);
-    using Clock = std::chrono::steady_clock;
-    double parseSeconds = 0, readSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
-            rapidjson::Document doc;
-            doc.Parse(input.json.c_str());
-            benchmark::DoNotOptimize(doc.IsObject());
-        }
-        auto t1 = Clock::now();
+    runAgainstParse(state, input.json, "read", false, [&](BenchClock::time_point& end) {
         auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, input.json.c_str());
-        auto t2 = Clock::now();
+        end = BenchClock::now();
         if (!data) {
             state.SkipWithError("skeleton did not load");
-            return;
+            return false;
         }
-        data.reset();
-        parseSeconds += std::chrono::duration<double>(t1 - t0).count();
-        readSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["parse_us"] = parseSeconds / n * 1e6;
-    state.counters["read_us"] = readSeconds / n * 1e6;
-    state.counters["read_over_parse"] = readSeconds / parseSeconds;
+        return true;
+    });
 }
 
 void BM_ParseOnly_Lizard(benchmark::State& state) { parseOnly(state, ownLizard()); }
