@@ -58,6 +58,14 @@ void AnimationNodeBase::setTimeScale(float scale) {
     skeletonNode->setTimeScale(scale);
 }
 
+bool AnimationNodeBase::setSkin(const std::string& name) {
+    if (!skeletonNode->getSkeleton()->setSkin(name)) {
+        __log("setSkin: the skeleton has no skin '%s', kept", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 void AnimationNodeBase::SetGlobalZOrder(int z) { skeletonNode->setGlobalZOrder(static_cast<float>(z)); }
 
 engine::GLProgramState* AnimationNodeBase::programStateForShader(const std::string& name) {

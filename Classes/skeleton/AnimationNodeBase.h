@@ -20,6 +20,9 @@ public:
     void setEventListener(engine::ScriptHandler handler);
     // A scale that is not finite is refused (logged, the scale kept).
     void setTimeScale(float scale);
+    // Dresses the skeleton in the skin `name`; slots the skin leaves empty keep the default
+    // skin's attachments. An unknown name is refused (logged), the skin kept; false then.
+    bool setSkin(const std::string& name);
     void SetGlobalZOrder(int z);
     void SetGLProgramState(const std::string& name);
     void SetGLProgramStateWithFloat(const std::string& name, const std::string& uniform, float value);

@@ -19,6 +19,11 @@ int AnimationNode_setTimeScale(lua_State* L) {
     if (auto* self = toObject<AnimationNodeBase>(L, 1)) self->setTimeScale(toFloat(L, 2));
     return 0;
 }
+int AnimationNode_setSkin(lua_State* L) {
+    auto* self = toObject<AnimationNodeBase>(L, 1);
+    pushBool(L, self && self->setSkin(toString(L, 2)));
+    return 1;
+}
 int AnimationNode_SetGlobalZOrder(lua_State* L) {
     if (auto* self = toObject<AnimationNodeBase>(L, 1)) self->SetGlobalZOrder(toInt(L, 2));
     return 0;
@@ -55,6 +60,7 @@ void tolua_AnimationNodeBase_functions(lua_State* L) {
     tolua_function(L, "setCompleteListener", AnimationNode_setCompleteListener);
     tolua_function(L, "setEventListener", AnimationNode_setEventListener);
     tolua_function(L, "setTimeScale", AnimationNode_setTimeScale);
+    tolua_function(L, "setSkin", AnimationNode_setSkin);
     tolua_function(L, "SetGlobalZOrder", AnimationNode_SetGlobalZOrder);
     tolua_function(L, "SetGLProgramState", AnimationNode_SetGLProgramState);
     tolua_function(L, "SetGLProgramStateWithFloat", AnimationNode_SetGLProgramStateWithFloat);

@@ -11,6 +11,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/TextureCache.h"
 #include "skeleton/CAnimation.h"
+#include "skeleton/CAnimationInGame.h"
 #include "support/ScriptHarness.h"
 #include "support/SkeletonExports.h"
 
@@ -162,6 +163,33 @@ TEST_F(CAnimationTest, BonePositionsTruncateTowardZero) {
         end
         assert(n:GetBoneWorldPosX() == 0)
     )"));
+}
+
+TEST_F(CAnimationTest, SkinsDressTheSkeletonAndUnknownNamesAreRefused) {
+    packExport("goblin");
+    LogCapture log;
+    ASSERT_EQ("", runScript(R"(
+        plain = valdor.CAnimation:create("goblin.ske", "walk", true)
+        green = valdor.CAnimation:create("goblin.ske", "walk", true)
+        battle = valdor.CAnimationInGame:create("goblin.ske", 0)
+        assert(green:setSkin("green") == true)
+        assert(battle:setSkin("red") == true)
+        assert(green:setSkin("purple") == false)  -- refused: the green skin stays
+        for _, n in ipairs({plain, green, battle}) do scene:addChild(n) end
+    )"));
+    EXPECT_TRUE(log.contains("setSkin: the skeleton has no skin 'purple', kept"));
+    // The default skin holds only the right arm; the torso comes with a named skin.
+    struct Case {
+        const char* node;
+        const skeleton::Skeleton* body;
+        bool dressed;
+    } cases[] = {{"plain", global<CAnimation>("plain")->getSkeletonNode()->getSkeleton(), false},
+                 {"green", global<CAnimation>("green")->getSkeletonNode()->getSkeleton(), true},
+                 {"battle", global<CAnimationInGame>("battle")->getSkeletonNode()->getSkeleton(), true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.dressed, c.body->findSlot("torso")->attachment() != nullptr) << c.node;
+        EXPECT_NE(nullptr, c.body->findSlot("right_arm")->attachment()) << c.node;
+    }
 }
 
 TEST_F(CAnimationTest, GlobalZOrderIsTruncated) {
