@@ -1,6 +1,7 @@
 -- The demo game, from res/game.ccz: a drummer whose skeleton is loaded off the main thread,
--- a "Music" event that plays its drum, a battle copy on a script-driven clock, a loading
--- bar, a screen shake and a request to the update server. Ends the run after the drummer's
+-- a "Music" event that plays its drum, a battle copy on a script-driven clock, a crowd of
+-- the project's generated skeletons, a loading bar, a screen shake and a request to the
+-- update server. Ends the run after the drummer's
 -- third loop.
 local M = {}
 
@@ -45,6 +46,23 @@ function M.start(say, patched)
     fighter:update(0.5)
     say("battle copy at t=0.5: cube point (%d, %d)", fighter:GetCubePointX(), fighter:GetCubePointY())
   end)
+
+  -- The crowd behind the drummer: the project's own skeletons, loaded on the main thread.
+  local crowd = {
+    {"generated-hero.ske", "walk", nil, 50, 150},
+    {"goblin.ske", "walk", "green", 150, 150},
+    {"goblin.ske", "hurt", "red", 240, 150},
+    {"lizard.ske", "walk", nil, 395, 160},
+  }
+  for _, who in ipairs(crowd) do
+    local file, animation, skin, x, y = who[1], who[2], who[3], who[4], who[5]
+    local node = valdor.CAnimation:create(file, animation, true)
+    if skin then node:setSkin(skin) end
+    node:setPosition(x, y)
+    node:setScale(0.55)
+    scene:addChild(node)
+  end
+  say("the crowd: %d of the project's own skeletons", #crowd)
 
   scene:runAction(valdor.ShockMapAction:create(0.5, 7))
 
