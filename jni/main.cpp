@@ -2,22 +2,22 @@
 // library) and the engine's application-init hook (on the main thread, once).
 #include <jni.h>
 
-#include "android/Log.h"
 #include "app/GameApplication.h"
+#include "engine/base/Log.h"
 #include "engine/jni/JniHelper.h"
 #include "sdks/DataEye.h"
 
 extern "C" {
 
 JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
-    __android_log_print(ANDROID_LOG_DEBUG, "main", "JNI_OnLoad");
+    engine::log(engine::LogLevel::Debug, "main", "JNI_OnLoad");
     engine::JniHelper::setJavaVM(vm);
     DCJniHelper::setJVM(vm);
     return JNI_VERSION_1_4;
 }
 
 void engine_android_app_init(JNIEnv* env) {
-    __android_log_print(ANDROID_LOG_DEBUG, "main", "engine_android_app_init");
+    engine::log(engine::LogLevel::Debug, "main", "engine_android_app_init");
     // Owned by the engine's application registry for the life of the process.
     new GameApplication();
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/jni/JniHelper.h"
 #include "sdk/JavaText.h"
 
@@ -48,11 +48,11 @@ JNIEnv* envFor(const char* what) {
     Bridge& b = bridge();
     JNIEnv* env = b.jniEnv.load(std::memory_order_acquire);
     if (!env) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s refused: the SDK has not reported ready", what);
+        engine::log(engine::LogLevel::Error, kMsgTag, "%s refused: the SDK has not reported ready", what);
         return nullptr;
     }
     if (std::this_thread::get_id() != b.thread.load(std::memory_order_relaxed)) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s refused: not on the SDK's thread", what);
+        engine::log(engine::LogLevel::Error, kMsgTag, "%s refused: not on the SDK's thread", what);
         return nullptr;
     }
     return env;
@@ -82,7 +82,7 @@ jclass findClass(JNIEnv* env, const char* name) {
     jclass cls = env->FindClass(name);
     if (!cls) {
         threw(env, name);
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "the SDK has no class %s", name);
+        engine::log(engine::LogLevel::Error, kMsgTag, "the SDK has no class %s", name);
     }
     return cls;
 }
@@ -91,8 +91,8 @@ jmethodID findMethod(JNIEnv* env, jclass cls, const char* className, const char*
     jmethodID method = env->GetMethodID(cls, name, signature);
     if (!method) {
         threw(env, name);
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "the SDK has no method %s%s in %s", name, signature,
-                            className);
+        engine::log(engine::LogLevel::Error, kMsgTag, "the SDK has no method %s%s in %s", name, signature,
+                    className);
     }
     return method;
 }
@@ -111,7 +111,7 @@ jobject InitGameProxyObject(JNIEnv* env, jclass cls) {
     jmethodID getInstance = env->GetStaticMethodID(cls, "getInstance", "()Lcom/valdor/publisher/GameProxyNativeStub;");
     if (!getInstance) {
         threw(env, "getInstance");
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "the SDK has no method getInstance in %s", kProxyClass);
+        engine::log(engine::LogLevel::Error, kMsgTag, "the SDK has no method getInstance in %s", kProxyClass);
         return nullptr;
     }
     jobject local = env->CallStaticObjectMethod(cls, getInstance);
@@ -134,7 +134,7 @@ bool proxyMethod(JNIEnv* env, const char* name, const char* signature, jmethodID
     if (!cls) return false;
     proxy = GetGameProxyObject(env, cls);
     if (!proxy) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s: the SDK gave no proxy object", name);
+        engine::log(engine::LogLevel::Error, kMsgTag, "%s: the SDK gave no proxy object", name);
         return false;
     }
     method = cache && *cache ? *cache : findMethod(env, cls, kProxyClass, name, signature);
@@ -183,7 +183,7 @@ bool callWithNew(const char* name, const char* signature, jmethodID* cache, cons
 // The seven texts of a Java QXUser; false (logged) when one cannot be read.
 bool readUser(JNIEnv* env, jobject user, QXUser& record) {
     if (!user) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "onLoginSuccess refused: no user record");
+        engine::log(engine::LogLevel::Error, kMsgTag, "onLoginSuccess refused: no user record");
         return false;
     }
     struct Getter {
@@ -211,7 +211,7 @@ bool readUser(JNIEnv* env, jobject user, QXUser& record) {
 // replaces itself; null, with a log line, when none is held.
 template <class T>
 std::shared_ptr<T> held(const std::shared_ptr<T>& slot, const char* what) {
-    if (!slot) __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "%s ignored: nothing listens", what);
+    if (!slot) engine::log(engine::LogLevel::Error, kMsgTag, "%s ignored: nothing listens", what);
     return slot;
 }
 
@@ -221,12 +221,12 @@ void GameProxy::SetUserListener(std::shared_ptr<QXUserListener> listener) {
     bridge().userListener = std::move(listener);
     if (callWithNew("setUserListener", "(Lcom/valdor/publisher/QXUserListener;)V", &bridge().setUserListener,
                     kUserListenerClass))
-        __android_log_print(ANDROID_LOG_INFO, kMsgTag, "setUserListener完毕");
+        engine::log(engine::LogLevel::Info, kMsgTag, "setUserListener完毕");
 }
 
 void GameProxy::Login(const char* data) {
     if (callWithTexts("login", kTextSignature, &bridge().login, {data}))
-        __android_log_print(ANDROID_LOG_INFO, kMsgTag, "调用Login方法完毕");
+        engine::log(engine::LogLevel::Info, kMsgTag, "调用Login方法完毕");
 }
 
 void GameProxy::Logout(const char* data) { callWithTexts("logout", kTextSignature, &bridge().logout, {data}); }
@@ -299,10 +299,10 @@ JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_prepared(JNIEnv*
     if (!claimed.test_and_set()) {
         b.thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         b.jniEnv.store(env, std::memory_order_release);
-        __android_log_print(ANDROID_LOG_INFO, kMsgTag, "the SDK is ready");
+        engine::log(engine::LogLevel::Info, kMsgTag, "the SDK is ready");
     } else if (env != b.jniEnv.load(std::memory_order_acquire) ||
                std::this_thread::get_id() != b.thread.load(std::memory_order_relaxed)) {
-        __android_log_print(ANDROID_LOG_ERROR, kMsgTag, "prepared again from another thread; the first stays");
+        engine::log(engine::LogLevel::Error, kMsgTag, "prepared again from another thread; the first stays");
     }
 }
 
@@ -317,8 +317,8 @@ JNIEXPORT void JNICALL Java_com_valdor_publisher_ProxyCallbacks_onLoginSuccess(J
     // The token stays out of the log.
     for (const std::string* text :
          {&record.userId, &record.channelId, &record.channelLabel, &record.userName, &record.productCode})
-        __android_log_print(ANDROID_LOG_INFO, kSdkTag, "%1$s", text->c_str());
-    __android_log_print(ANDROID_LOG_INFO, kSdkTag, "%1$s", GameProxy::GetChannelLabel().c_str());
+        engine::log(engine::LogLevel::Info, kSdkTag, "%1$s", text->c_str());
+    engine::log(engine::LogLevel::Info, kSdkTag, "%1$s", GameProxy::GetChannelLabel().c_str());
     const std::string extraText = JavaText::toUtf8(env, extra);
     if (auto listener = held(bridge().userListener, name)) listener->onLoginSuccess(record, extraText.c_str());
 }

@@ -1,7 +1,7 @@
 // Stand-in of the crash-reporting SDK's script agent. Main thread.
 #include "sdks/BuglyLuaAgent.h"
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/script/LuaEngine.h"
 
 namespace {
@@ -12,7 +12,7 @@ void BuglyLuaAgent::registerLuaExceptionHandler(engine::LuaEngine* engine) {
     if (!engine) return;
     engine->getLuaStack()->setErrorObserver([](const std::string&) {
         ++g_reported;
-        __android_log_print(ANDROID_LOG_WARN, "CrashReport", "script error reported (%d)", g_reported);
+        engine::log(engine::LogLevel::Warn, "CrashReport", "script error reported (%d)", g_reported);
     });
 }
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -78,8 +78,8 @@ private:
 Container sniff(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot open audio file \"%s\": %s",
-                            path.c_str(), std::strerror(errno));
+        engine::log(engine::LogLevel::Error, kTag, "cannot open audio file \"%s\": %s",
+                    path.c_str(), std::strerror(errno));
         return Container::Unreadable;
     }
     unsigned char head[12];
@@ -97,9 +97,9 @@ Container sniff(const std::string& path) {
     if ((is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE")) return Container::Sndfile;
     if (is(0, "OggS") || is(0, "fLaC") || (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))))
         return Container::Sndfile;
-    __android_log_print(ANDROID_LOG_ERROR, kTag,
-                        "unknown audio format in \"%s\" (not WAV, Ogg, MP3, FLAC or AIFF)",
-                        path.c_str());
+    engine::log(engine::LogLevel::Error, kTag,
+                "unknown audio format in \"%s\" (not WAV, Ogg, MP3, FLAC or AIFF)",
+                path.c_str());
     return Container::Unknown;
 }
 
@@ -108,14 +108,14 @@ bool decodeWithSndfile(const std::string& path, StereoCollector& out) {
     std::memset(&info, 0, sizeof info);
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot decode \"%s\": %s", path.c_str(),
-                            sf_strerror(nullptr));
+        engine::log(engine::LogLevel::Error, kTag, "cannot decode \"%s\": %s", path.c_str(),
+                    sf_strerror(nullptr));
         return false;
     }
     if (info.channels < 1) {
         sf_close(file);
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "audio file \"%s\" has no channels",
-                            path.c_str());
+        engine::log(engine::LogLevel::Error, kTag, "audio file \"%s\" has no channels",
+                    path.c_str());
         return false;
     }
     out.setRate(info.samplerate);
@@ -144,8 +144,8 @@ bool decodeWithMpg123(const std::string& path, StereoCollector& out) {
     int err = MPG123_OK;
     std::unique_ptr<mpg123_handle, Mpg123Deleter> mh(mpg123_new(nullptr, &err));
     if (!mh) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot decode MP3 \"%s\": %s",
-                            path.c_str(), mpg123_plain_strerror(err));
+        engine::log(engine::LogLevel::Error, kTag, "cannot decode MP3 \"%s\": %s",
+                    path.c_str(), mpg123_plain_strerror(err));
         return false;
     }
     // 16-bit output is available in every build of the library.
@@ -157,16 +157,16 @@ bool decodeWithMpg123(const std::string& path, StereoCollector& out) {
         mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
     if (mpg123_open(mh.get(), path.c_str()) != MPG123_OK) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot decode MP3 \"%s\": %s",
-                            path.c_str(), mpg123_strerror(mh.get()));
+        engine::log(engine::LogLevel::Error, kTag, "cannot decode MP3 \"%s\": %s",
+                    path.c_str(), mpg123_strerror(mh.get()));
         return false;
     }
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(mh.get(), &rate, &channels, &encoding) != MPG123_OK ||
         channels < 1) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot decode MP3 \"%s\": %s",
-                            path.c_str(), mpg123_strerror(mh.get()));
+        engine::log(engine::LogLevel::Error, kTag, "cannot decode MP3 \"%s\": %s",
+                    path.c_str(), mpg123_strerror(mh.get()));
         return false;
     }
     out.setRate(rate);
@@ -195,8 +195,8 @@ bool decodeWithMpg123(const std::string& path, StereoCollector& out) {
         if (rc != MPG123_OK) {
             // A damaged tail still leaves the frames before it playable.
             if (total == 0) {
-                __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot decode MP3 \"%s\": %s",
-                                    path.c_str(), mpg123_strerror(mh.get()));
+                engine::log(engine::LogLevel::Error, kTag, "cannot decode MP3 \"%s\": %s",
+                            path.c_str(), mpg123_strerror(mh.get()));
                 return false;
             }
             break;
@@ -209,7 +209,7 @@ bool decodeWithMpg123(const std::string& path, StereoCollector& out) {
 
 std::shared_ptr<const DecodedSound> AudioDecoder::decodeFile(const std::string& path) {
     if (path.empty()) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot open audio file: empty path");
+        engine::log(engine::LogLevel::Error, kTag, "cannot open audio file: empty path");
         return nullptr;
     }
     const Container kind = sniff(path);
@@ -222,8 +222,8 @@ std::shared_ptr<const DecodedSound> AudioDecoder::decodeFile(const std::string& 
     if (!ok) return nullptr;
     collector.flush();
     if (sound->frameCount() == 0) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "audio file \"%s\" holds no sound",
-                            path.c_str());
+        engine::log(engine::LogLevel::Error, kTag, "audio file \"%s\" holds no sound",
+                    path.c_str());
         return nullptr;
     }
     return sound;

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/audio/DecodedSound.h"
 
 namespace engine {
@@ -29,8 +29,8 @@ bool MixdownWriter::open(const std::string& path) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     _file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!_file) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot create mix-down file \"%s\": %s",
-                            path.c_str(), sf_strerror(nullptr));
+        engine::log(engine::LogLevel::Error, kTag, "cannot create mix-down file \"%s\": %s",
+                    path.c_str(), sf_strerror(nullptr));
         return false;
     }
     sf_command(_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -45,8 +45,8 @@ void MixdownWriter::write(const float* samples, size_t frames) {
     const sf_count_t written = sf_writef_float(_file, samples, sf_count_t(frames));
     if (written != sf_count_t(frames) && !_failed) {
         _failed = true;
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot write mix-down file \"%s\": %s",
-                            _path.c_str(), sf_strerror(_file));
+        engine::log(engine::LogLevel::Error, kTag, "cannot write mix-down file \"%s\": %s",
+                    _path.c_str(), sf_strerror(_file));
     }
 }
 

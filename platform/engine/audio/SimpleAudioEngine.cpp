@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/EffectCache.h"
@@ -21,7 +21,7 @@ constexpr double kMaxUpdateSeconds = 60.0;
 
 bool validPath(const char* path, const char* operation) {
     if (path && *path) return true;
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "%s: no file path given", operation);
+    engine::log(engine::LogLevel::Error, kTag, "%s: no file path given", operation);
     return false;
 }
 }  // namespace
@@ -194,8 +194,8 @@ void SimpleAudioEngine::update(float dt) {
 
 bool SimpleAudioEngine::startMixdown(const std::string& wavPath) {
     if (_mixdown->isOpen())
-        __android_log_print(ANDROID_LOG_INFO, kTag, "mix-down \"%s\" finished; starting \"%s\"",
-                            _mixdown->path().c_str(), wavPath.c_str());
+        engine::log(engine::LogLevel::Info, kTag, "mix-down \"%s\" finished; starting \"%s\"",
+                    _mixdown->path().c_str(), wavPath.c_str());
     return _mixdown->open(wavPath);
 }
 

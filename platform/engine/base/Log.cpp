@@ -19,13 +19,30 @@ std::mutex g_consoleMutex;  // guards g_consoleLines
 std::deque<std::string> g_consoleLines;
 }  // namespace
 
-void log(const char* format, ...) {
+static_assert(static_cast<int>(LogLevel::Verbose) == ANDROID_LOG_VERBOSE &&
+                  static_cast<int>(LogLevel::Error) == ANDROID_LOG_ERROR,
+              "log levels are the device log's priorities");
+
+namespace {
+void write(LogLevel level, const char* tag, const char* format, va_list ap) {
     char buffer[16 * 1024];
+    vsnprintf(buffer, sizeof buffer, format, ap);
+    __android_log_write(static_cast<int>(level), tag, buffer);
+}
+}  // namespace
+
+void log(LogLevel level, const char* tag, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buffer, sizeof buffer, format, ap);
+    write(level, tag, format, ap);
     va_end(ap);
-    __android_log_write(ANDROID_LOG_DEBUG, kLogTag, buffer);
+}
+
+void log(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    write(LogLevel::Debug, kLogTag, format, ap);
+    va_end(ap);
 }
 
 Console* Console::getInstance() {

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -28,15 +28,15 @@ bool findClassAndMethod(JniMethodInfo& info, const char* className, const char* 
     jclass cls = env->FindClass(className);
     if (!cls) {
         JniHelper::checkException(env, className);
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "Failed to find class %s", className);
+        engine::log(engine::LogLevel::Error, kTag, "Failed to find class %s", className);
         return false;
     }
     jmethodID method = isStatic ? env->GetStaticMethodID(cls, methodName, signature)
                                 : env->GetMethodID(cls, methodName, signature);
     if (!method) {
         JniHelper::checkException(env, methodName);
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "Failed to find method %s%s of %s", methodName,
-                            signature, className);
+        engine::log(engine::LogLevel::Error, kTag, "Failed to find method %s%s of %s", methodName,
+                    signature, className);
         env->DeleteLocalRef(cls);
         return false;
     }
@@ -62,7 +62,7 @@ JNIEnv* JniHelper::getEnv() {
     if (rc == JNI_OK) return env;
     if (rc != JNI_EDETACHED) return nullptr;
     if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "Failed to attach the current thread");
+        engine::log(engine::LogLevel::Error, kTag, "Failed to attach the current thread");
         return nullptr;
     }
     pthread_setspecific(g_detachKey, env);
@@ -91,7 +91,7 @@ bool JniHelper::checkException(JNIEnv* env, const char* where) {
     if (!env || !env->ExceptionCheck()) return false;
     env->ExceptionDescribe();
     env->ExceptionClear();
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "Java exception in %s", where ? where : "");
+    engine::log(engine::LogLevel::Error, kTag, "Java exception in %s", where ? where : "");
     return true;
 }
 

@@ -2,7 +2,7 @@
 // of its texture. Main thread only.
 #include "engine/scene/SkeletonTextureLoader.h"
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/io/TextureCache.h"
 #include "skeleton/Atlas.h"
 
@@ -16,7 +16,7 @@ SkeletonTextureLoader* SkeletonTextureLoader::getInstance() {
 void SkeletonTextureLoader::load(skeleton::AtlasPage& page, const std::string& path) {
     Texture2D* texture = TextureCache::getInstance()->addImage(path);
     if (!texture) {
-        __android_log_print(ANDROID_LOG_WARN, "skeleton", "no texture for atlas page %s", path.c_str());
+        engine::log(engine::LogLevel::Warn, "skeleton", "no texture for atlas page %s", path.c_str());
         return;
     }
     texture->retain();
