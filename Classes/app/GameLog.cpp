@@ -1,4 +1,4 @@
-// The game's debug log line: platform log at debug priority under the engine's tag, and
+// The game's debug log line: the engine's log at debug level under the engine's tag, and
 // the engine's debug console. No state; any thread.
 #include "app/GameLog.h"
 
@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "android/Log.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -21,7 +20,7 @@ void __log(const char* fmt, ...) {
     vsnprintf(buffer, kLogFormatLimit, fmt ? fmt : "", ap);
     va_end(ap);
     strcat(buffer, "\n");
-    __android_log_print(ANDROID_LOG_DEBUG, engine::kLogTag, "%s", buffer);
+    engine::log(engine::LogLevel::Debug, engine::kLogTag, "%s", buffer);
     engine::Console::getInstance()->log(buffer);
 }
 
