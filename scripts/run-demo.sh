@@ -7,12 +7,16 @@
 # Extra arguments go to the host (for example --fast, --audio-out demo.wav, --mic FILE.wav,
 # or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json;
 # --window to watch it, --snapshot-at N FILE.png for a picture of frame N).
+#   --chat-cluster   runs the chat on a two-node ejabberd cluster instead of Prosody: the
+#                    player logs in through node 1 and scout through node 2.
 set -euo pipefail
 # File arguments are given from where the script is started.
 args=()
 prev=
 before=
+cluster=
 for a in "$@"; do
+  if [ "$a" = --chat-cluster ]; then cluster=1; continue; fi
   if [[ ( "$prev" == --sdk || "$prev" == --mic || "$before" == --snapshot-at ) && "$a" != /* ]]; then a="$PWD/$a"; fi
   args+=("$a")
   before=$prev
@@ -55,10 +59,17 @@ rm -rf "$chat_dir" build/demo-chat-peer-writable
 peer=
 trap 'kill "$server" "$voice_server" $peer 2>/dev/null; wait "$server" "$voice_server" $peer 2>/dev/null || true
       bash scripts/chat-server.sh stop "$chat_dir"' EXIT
-chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" tester:tester-pw scout:scout-pw)
-read -r chat_port _ <<<"$chat_ports"
+if [ -n "$cluster" ]; then
+  chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" --cluster 2 tester:tester-pw scout:scout-pw)
+  chat_port=$(sed -n 1p <<<"$chat_ports" | cut -d' ' -f1)
+  peer_port=$(sed -n 2p <<<"$chat_ports" | cut -d' ' -f1)
+else
+  chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" tester:tester-pw scout:scout-pw)
+  read -r chat_port _ <<<"$chat_ports"
+  peer_port=$chat_port
+fi
 ./build/bin/valdor-host --assets build/demo-chat-peer --writable build/demo-chat-peer-writable \
-  --mic build/demo-voice/phrase.wav --chat "127.0.0.1:$chat_port" --chat-account scout:scout-pw \
+  --mic build/demo-voice/phrase.wav --chat "127.0.0.1:$peer_port" --chat-account scout:scout-pw \
   --frames 3600 >build/demo-chat-peer.log 2>&1 &
 peer=$!
 
