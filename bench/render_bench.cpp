@@ -1,10 +1,16 @@
 // Rendering on llvmpipe through the headless context: a frame of 50 raptor nodes at
-// 1280x720 beside the same triangles drawn as one batch built beforehand, and the CPU
-// side of building the batches of 1000 spineboy nodes. The raptor and spineboy are the
-// editor's examples, read in place; without them the benchmarks skip. Single thread.
+// 1280x720, timed until the GL has drawn it, beside the same triangles drawn as one batch
+// built beforehand; the CPU side of building the batches of 1000 spineboy nodes; and the
+// resident memory over 30,000 frames of one walking raptor drawn as the host draws them.
+// The raptor and spineboy are the editor's examples, read in place; without them the
+// benchmarks skip. Single thread.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -28,6 +34,17 @@ std::string readFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// This process's resident memory.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(statm);
+    }
+    return static_cast<double>(resident) * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 // One editor example loaded with its page textures; null data when it is absent.
@@ -80,16 +97,16 @@ public:
     std::string error;
 };
 
-// A 1280x720 stage of `count` nodes of one editor example; false (the benchmark skipped)
-// when the example or the renderer is missing.
+// A stage of `count` nodes of one editor example, 1280x720 unless said; false (the
+// benchmark skipped) when the example or the renderer is missing.
 bool setUp(benchmark::State& state, Loaded& loaded, std::unique_ptr<Stage>& stage, const std::string& folder,
-           const std::string& stem, int count, float scale, int columns) {
+           const std::string& stem, int count, float scale, int columns, int width = 1280, int height = 720) {
     loaded = load(folder, stem);
     if (!loaded.data) {
         state.SkipWithError(("the editor's " + folder + " is not beside the project").c_str());
         return false;
     }
-    stage = std::make_unique<Stage>(1280, 720);
+    stage = std::make_unique<Stage>(width, height);
     if (!stage->renderer) {
         state.SkipWithError(stage->error.c_str());
         return false;
@@ -103,9 +120,11 @@ void Raptors50Frame(benchmark::State& state) {
     std::unique_ptr<Stage> stagePtr;
     if (!setUp(state, raptor, stagePtr, "raptor", "raptor", 50, 0.25f, 10)) return;
     Stage& stage = *stagePtr;
+    stage.renderer->drawScene(*stage.scene);  // uploads the page, as the prebuilt batch does
+    glFinish();
     for (auto _ : state) {
         stage.renderer->drawScene(*stage.scene);
-        glFinish();
+        glFinish();  // a frame counts once it is drawn, not once it is queued
     }
     state.counters["draw_calls"] = static_cast<double>(stage.renderer->lastDrawCalls());
     state.counters["triangles"] = static_cast<double>(stage.renderer->lastTriangles());
@@ -151,9 +170,40 @@ void Spineboys1000BuildBatches(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(stage.renderer->lastTriangles());
 }
 
+// One walking raptor at the host's default size, posed and drawn frame after frame the
+// way the host draws headless, with nothing read back: the resident memory after the
+// first 1000 frames (caches and GL state in place) and after 30,000, and the time a frame.
+void HeadlessRaptor30000Frames(benchmark::State& state) {
+    const int kFrames = 30000, kSettled = 1000;
+    Loaded raptor;
+    std::unique_ptr<Stage> stagePtr;
+    if (!setUp(state, raptor, stagePtr, "raptor", "raptor", 1, 0.3f, 1, 480, 320)) return;
+    Stage& stage = *stagePtr;
+    engine::Node* node = stage.scene->getChildren().front();
+    node->setPosition(240, 20);
+    double settled = 0, last = 0, seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            node->update(1.0f / 60);
+            stage.renderer->drawScene(*stage.scene);
+            engine::AutoreleasePool::getInstance()->clear();
+            if (frame + 1 == kSettled) settled = residentMegabytes();
+        }
+        last = residentMegabytes();
+        glFinish();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["rss_mb_at_1000"] = settled;
+    state.counters["rss_mb_at_30000"] = last;
+    state.counters["growth_kb_per_1000_frames"] = (last - settled) * 1024.0 / ((kFrames - kSettled) / 1000.0);
+    state.counters["frame_ms"] = seconds * 1000.0 / kFrames;
+}
+
 }  // namespace
 
 BENCHMARK(Raptors50Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(Raptors50PrebuiltBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(Spineboys1000BuildBatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeadlessRaptor30000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <tolua++.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/script/LuaClassIndex.h"
@@ -23,6 +24,9 @@ struct ClassEntry {
 const char* const kBareRef = "Ref";
 const char* const kBareLuaDelegate = "LuaDelegate";
 const char* const kBareHttpRequest = "engine.HttpRequest";
+// The request methods' constants are registered just before the class whose requests take
+// them, wherever it stands in the table.
+const char* const kConstantsBefore = "CNetRequest";
 
 const ClassEntry kClasses[] = {
     {"ChatGotye", kBareRef, tolua_ChatGotye_functions},
@@ -62,7 +66,7 @@ int tolua_game_luabinding_open(lua_State* L) {
     tolua_module(L, "valdor", 0);
     tolua_beginmodule(L, "valdor");
     for (const ClassEntry& c : kClasses) {
-        if (c.name == kClasses[14].name) {
+        if (strcmp(c.name, kConstantsBefore) == 0) {
             tolua_constant(L, "kCNetRequestMethodGET", 0);
             tolua_constant(L, "kCNetRequestMethodPOST", 1);
         }

@@ -1,5 +1,6 @@
-// The host's pictures: snapshots of frames, what it refuses, and --window under Xvfb
-// showing what the headless snapshot shows. Test thread; the host runs as a child.
+// The host's pictures: snapshots of frames, the memory of frames drawn headless, what it
+// refuses, and --window under Xvfb showing what the headless snapshot shows. Test thread;
+// the host runs as a child.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "Pictures.h"
 #include "support/HostApp.h"
+#include "support/Sanitizers.h"
 #include "support/SkeletonExports.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +54,23 @@ size_t drawnPixels(const Image& image) {
     return n;
 }
 
+// The host run through a Python parent that reports the child's peak resident memory.
+size_t peakKilobytes(HostApp& app, long frames) {
+    const std::vector<std::string> measure = {
+        "/usr/bin/env", "python3", "-c",
+        "import resource, subprocess, sys\n"
+        "r = subprocess.run(sys.argv[1:])\n"
+        "print('peak', resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=sys.stderr)\n"
+        "sys.exit(r.returncode)\n"};
+    ProcessResult r = app.host({"--frames", std::to_string(frames), "--snapshot-at", std::to_string(frames - 1),
+                                app.dir / "last.png"},
+                               false, measure);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> err = lines(r.err);
+    int at = findLine(err, "peak ");
+    return at < 0 ? 0 : std::stoul(err[at].substr(5));
+}
+
 }  // namespace
 
 TEST(HostPictures, SnapshotsWriteTheFramesAskedFor) {
@@ -79,6 +98,18 @@ TEST(HostPictures, SnapshotsWriteTheFramesAskedFor) {
     ASSERT_TRUE(readPng(app.dir / "small.png", small));
     EXPECT_EQ(200, small.width);
     EXPECT_EQ(100, small.height);
+}
+
+// Frames drawn headless between snapshots hold no memory: a walking hero left some 36 KB
+// a frame queued in the GL (about 100 MB over the 4000 frames between the two runs).
+TEST(HostPictures, HeadlessFramesHoldNoMemory) {
+    if (VALDOR_UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory, so peaks say nothing";
+    HostApp app;
+    packApp(app, true);
+    const size_t shortRun = peakKilobytes(app, 400);
+    const size_t longRun = peakKilobytes(app, 4400);
+    ASSERT_GT(shortRun, 0u);
+    EXPECT_LT(longRun, shortRun + 32 * 1024) << "peak KB after 400 frames " << shortRun << ", after 4400 " << longRun;
 }
 
 // What the host refuses ends the run with status 2 and one line on stderr; a host asked

@@ -117,6 +117,9 @@ void Renderer::drawScene(Node& scene) {
     glClear(GL_COLOR_BUFFER_BIT);
     buildFrame(scene);
     drawBatches();
+    // A headless context has no swap to hand its frames to the GL: unflushed, Mesa keeps
+    // every frame's commands and buffer data until a read-back, and memory grows without end.
+    glFlush();
     releaseUnusedTextures();
 }
 

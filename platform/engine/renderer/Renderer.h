@@ -52,7 +52,8 @@ public:
     int height() const { return _height; }
     void setClearColor(float r, float g, float b, float a);
 
-    // Clears, visits `scene` (which queues its triangles) and draws them.
+    // Clears, visits `scene` (which queues its triangles), draws them and flushes, so that
+    // frames drawn with no swap and no read-back do not pile up in the GL.
     void drawScene(Node& scene);
     // The CPU side of a frame alone: visits `scene` and builds its batches, drawing
     // nothing (what drawScene does before it draws; for measuring).
