@@ -5,12 +5,11 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ReadFile.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/renderer/HeadlessContext.h"
 #include "engine/renderer/Renderer.h"
@@ -22,13 +21,6 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // One editor example loaded with its page textures; null data when it is absent.
 struct Loaded {

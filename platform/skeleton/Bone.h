@@ -42,10 +42,11 @@ public:
     bool worldFlipX = false, worldFlipY = false;
 
 private:
+    // The index first: it fills the gap behind the flags above (a bone takes 96 bytes).
+    int index_;
     const BoneData& data_;
     Skeleton& skeleton_;
     Bone* parent_;
-    int index_;
 };
 
 }  // namespace skeleton
