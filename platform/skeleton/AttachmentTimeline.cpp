@@ -8,21 +8,40 @@
 
 namespace skeleton {
 
+namespace {
+// Names looked at for a match before a new one is kept, the latest first: a file whose
+// keys all name different attachments then costs a load no more than a search each.
+constexpr size_t kNamesSearched = 8;
+}  // namespace
+
 AttachmentTimeline::AttachmentTimeline(int frameCount)
     : Timeline(TimelineType::Attachment),
       times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
-      names_(times_.size()) {}
+      names_(1),
+      nameOf_(times_.size(), 0) {}
 
-void AttachmentTimeline::setFrame(int frameIndex, float time, std::string attachmentName) {
+void AttachmentTimeline::setFrame(int frameIndex, float time, std::string_view attachmentName) {
     if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= times_.size()) return;
     times_[static_cast<size_t>(frameIndex)] = time;
-    names_[static_cast<size_t>(frameIndex)] = std::move(attachmentName);
+    size_t name = 0;
+    if (!attachmentName.empty()) {
+        name = names_.size();
+        const size_t oldest = names_.size() > kNamesSearched ? names_.size() - kNamesSearched : 1;
+        for (size_t k = names_.size(); k-- > oldest;) {
+            if (names_[k] == attachmentName) {
+                name = k;
+                break;
+            }
+        }
+        if (name == names_.size()) names_.emplace_back(attachmentName);
+    }
+    nameOf_[static_cast<size_t>(frameIndex)] = static_cast<uint32_t>(name);
 }
 
 void AttachmentTimeline::apply(Skeleton& skeleton, float time, float) const {
     Slot* slot = skeleton.slotAt(slotIndex);
     if (!slot || times_.empty() || !(time >= times_[0])) return;
-    const std::string& name = names_[static_cast<size_t>(upperFrame(times_, time) - 1)];
+    const std::string& name = names_[nameOf_[static_cast<size_t>(upperFrame(times_, time) - 1)]];
     slot->setAttachment(name.empty() ? nullptr : skeleton.getAttachment(slotIndex, name));
 }
 
