@@ -18,6 +18,13 @@ constexpr size_t kCacheLine = 64;
 
 size_t roundUp(size_t size, size_t alignment) { return (size + alignment - 1) / alignment * alignment; }
 
+// Asks for the lines of [start, start + size). For writing: posing writes most of what it
+// reads, and a line fetched to be written needs no second trip.
+void fetch(const void* start, size_t size) {
+    const char* p = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < size; offset += kCacheLine) __builtin_prefetch(p + offset, 1);
+}
+
 }  // namespace
 
 void Skeleton::FreeBlock::operator()(std::byte* block) const { ::operator delete[](block, std::align_val_t(kCacheLine)); }
@@ -52,18 +59,14 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
     setSlotsToSetupPose();
 }
 
-void Skeleton::prefetchPose() const {
-    // Written as well as read: fetched for writing, a line needs no second trip.
-    auto fetch = [](const void* start, size_t size) {
-        const char* p = static_cast<const char*>(start);
-        for (size_t offset = 0; offset < size; offset += kCacheLine) __builtin_prefetch(p + offset, 1);
-    };
+void Skeleton::prefetchParts() const {
     fetch(block_.get(), blockSize_);
     fetch(updateOrder_.data(), updateOrder_.size() * sizeof(int));
     fetch(updateOrderKey_.data(), updateOrderKey_.size() * sizeof(const Bone*));
     fetch(drawOrder_.data(), drawOrder_.size() * sizeof(Slot*));
-    // What the parts point to: their lines are on the way, so these reads wait for one
-    // trip, not one each.
+}
+
+void Skeleton::prefetchPartsData() const {
     for (const auto& slot : slots_)
         fetch(slot->attachmentVertices.data(), slot->attachmentVertices.size() * sizeof(float));
     for (const auto& ik : ikConstraints_) fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));

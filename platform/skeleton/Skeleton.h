@@ -59,12 +59,16 @@ public:
 
     // World transforms of all bones, with IK constraints applied in order.
     void updateWorldTransform();
-    // Asks the memory system for what a frame's posing of this skeleton reads and writes
-    // (its parts, their lists, the deformed vertices), ahead of the posing; changes
-    // nothing. The timelines touch the bones in their own order, one cache miss at a
-    // time; fetched together, the misses overlap, and a crowd too large for the cache
-    // costs per node about what a small one does.
-    void prefetchPose() const;
+    // Ask the memory system for what a frame's posing reads and writes, ahead of the
+    // posing; they change nothing. The timelines touch the bones in their own order, one
+    // cache miss at a time; fetched together, the misses overlap, and a node of a crowd
+    // too large for the cache costs about what one of a small crowd does.
+    // The parts and the skeleton's lists (update() calls it, a frame's first call).
+    void prefetchParts() const;
+    // What the parts point to: deformed vertices, the constraints' bone lists. Called once
+    // the parts' lines are on their way (AnimationState::apply calls it), so that reading
+    // the pointers waits for no line of its own.
+    void prefetchPartsData() const;
     void setToSetupPose();
     void setBonesToSetupPose();  // bones and IK constraints
     void setSlotsToSetupPose();  // slots and draw order
@@ -92,10 +96,10 @@ public:
     bool setAttachment(std::string_view slotName, std::string_view attachmentName);
 
     // Advances the skeleton's clock (used for attachment times). The first call of a
-    // node's frame, so it also sets the fetch of the frame's memory going (prefetchPose).
+    // node's frame, so it also sets the fetch of the frame's memory going (prefetchParts).
     void update(float delta) {
         time += delta;
-        prefetchPose();
+        prefetchParts();
     }
 
     // Box round the world vertices of every region, mesh and skinned mesh shown.
