@@ -61,6 +61,7 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
 
 void Skeleton::prefetchParts() const {
     fetch(block_.get(), blockSize_);
+    fetch(bones_.data(), bones_.size() * sizeof(bones_[0]));
     fetch(updateOrder_.data(), updateOrder_.size() * sizeof(int));
     fetch(updateOrderKey_.data(), updateOrderKey_.size() * sizeof(const Bone*));
     fetch(drawOrder_.data(), drawOrder_.size() * sizeof(Slot*));

@@ -43,8 +43,6 @@ public:
 
     const SkeletonData& data() const { return data_; }
     const std::vector<Part<Bone>>& bones() const { return bones_; }
-    // The bones in one array, bones().size() of them (null when there are none).
-    const Bone* boneArray() const { return bones_.empty() ? nullptr : bones_[0].get(); }
     const std::vector<Part<Slot>>& slots() const { return slots_; }
     std::vector<Slot*>& drawOrder() { return drawOrder_; }
     const std::vector<Slot*>& drawOrder() const { return drawOrder_; }

@@ -42,12 +42,16 @@ inline void weighOne(const Bone& bone, const float* weight, const float* offset,
 // weights are all there tests only the indices. `out` holds two floats per vertex.
 template <bool Deformed>
 void weighVertices(const std::vector<int>& boneList, const std::vector<float>& weightList,
-                   const Bone* skeletonBone, size_t boneCount, const float* ffd, float skeletonX,
+                   const std::vector<Skeleton::Part<Bone>>& skeletonBones, const float* ffd, float skeletonX,
                    float skeletonY, float* out) {
     const int* bones = boneList.data();
     const size_t listSize = boneList.size();
     const float* weights = weightList.data();
     const size_t weightCount = weightList.size();
+    // Through the handles: a load per weight costs fewer instructions than the address
+    // arithmetic of an index into the bones' array.
+    const Skeleton::Part<Bone>* skeletonBone = skeletonBones.data();
+    const size_t boneCount = skeletonBones.size();
     size_t v = 0, w = 0, f = 0;
     while (v < listSize) {
         const int n = bones[v++];
@@ -57,13 +61,13 @@ void weighVertices(const std::vector<int>& boneList, const std::vector<float>& w
         if (w + 3 * (stop - v) <= weightCount) {
             for (; v < stop; ++v, w += 3, f += 2) {
                 const size_t index = static_cast<unsigned>(bones[v]);  // a negative index wraps out of range
-                if (index < boneCount) weighOne<Deformed>(skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+                if (index < boneCount) weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
             }
         } else {
             for (; v < stop; ++v, w += 3, f += 2) {
                 const size_t index = static_cast<unsigned>(bones[v]);
                 if (index < boneCount && w + 2 < weightCount)
-                    weighOne<Deformed>(skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+                    weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
             }
         }
         v = end;
@@ -83,11 +87,10 @@ void SkinnedMeshAttachment::computeWorldVertices(const Slot& slot, std::vector<f
     const bool deformed = !slot.attachmentVertices.empty() && slot.attachmentVertices.size() == ffdValueCount();
     out.resize(vertexCountOf(bones) * 2);
     if (deformed)
-        weighVertices<true>(bones, weights, skeleton.boneArray(), skeleton.bones().size(),
-                            slot.attachmentVertices.data(), skeleton.x, skeleton.y, out.data());
+        weighVertices<true>(bones, weights, skeleton.bones(), slot.attachmentVertices.data(), skeleton.x, skeleton.y,
+                            out.data());
     else
-        weighVertices<false>(bones, weights, skeleton.boneArray(), skeleton.bones().size(), nullptr, skeleton.x,
-                             skeleton.y, out.data());
+        weighVertices<false>(bones, weights, skeleton.bones(), nullptr, skeleton.x, skeleton.y, out.data());
 }
 
 }  // namespace skeleton
