@@ -11,12 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ReadFile.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/renderer/HeadlessContext.h"
 #include "engine/renderer/Renderer.h"
@@ -28,13 +27,6 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // This process's resident memory.
 double residentMegabytes() {

@@ -7,14 +7,13 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "ReadFile.h"
 #include "AgainstParse.h"
 #include "ExampleSkeletons.h"
 #include "LargeSkeleton.h"
@@ -28,13 +27,6 @@ struct Input {
     std::string json;
     std::string atlas;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The editor's raptor; null when the shared fixtures are absent.
 const Input* editorRaptor() {

@@ -100,6 +100,7 @@ void AnimationState::update(float delta) {
 void AnimationState::apply(Skeleton& skeleton) {
     // No listener runs here, so the tracks stay as they are and plain pointers will do
     // (copies of the shared ones would cost atomic counts per track and frame).
+    skeleton.prefetchPartsData();
     for (const std::shared_ptr<TrackEntry>& track : tracks_) {
         TrackEntry* current = track.get();
         if (!current) continue;

@@ -8,8 +8,11 @@
 
 namespace skeleton {
 
+// A crowd's frame streams every node's bones through the cache: keep them this small.
+static_assert(sizeof(void*) != 8 || sizeof(Bone) == 96);
+
 Bone::Bone(const BoneData& data, Skeleton& skeleton, Bone* parent, int index)
-    : data_(data), skeleton_(skeleton), parent_(parent), index_(index) {
+    : index_(index), data_(data), skeleton_(skeleton), parent_(parent) {
     setToSetupPose();
 }
 

@@ -37,15 +37,18 @@ public:
 
     // World transform: position, the 2x2 matrix (rotation, scale and flips) and its parts.
     float worldX = 0, worldY = 0;
-    float m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+    // Column by column: skinning reads (m00, m10) and (m01, m11) as pairs, next to
+    // (worldX, worldY), and weighs both coordinates of a vertex in one vector step.
+    float m00 = 1, m10 = 0, m01 = 0, m11 = 1;
     float worldRotation = 0, worldScaleX = 1, worldScaleY = 1;
     bool worldFlipX = false, worldFlipY = false;
 
 private:
+    // The index first: it fills the gap behind the flags above (a bone takes 96 bytes).
+    int index_;
     const BoneData& data_;
     Skeleton& skeleton_;
     Bone* parent_;
-    int index_;
 };
 
 }  // namespace skeleton

@@ -3,6 +3,7 @@
 #include "skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <new>
 
 #include "skeleton/MeshAttachment.h"
 #include "skeleton/RegionAttachment.h"
@@ -10,24 +11,66 @@
 
 namespace skeleton {
 
+namespace {
+
+// The block starts on a cache line, so that a part spans no more lines than its size needs.
+constexpr size_t kCacheLine = 64;
+
+size_t roundUp(size_t size, size_t alignment) { return (size + alignment - 1) / alignment * alignment; }
+
+// Asks for the lines of [start, start + size). For writing: posing writes most of what it
+// reads, and a line fetched to be written needs no second trip.
+void fetch(const void* start, size_t size) {
+    const char* p = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < size; offset += kCacheLine) __builtin_prefetch(p + offset, 1);
+}
+
+}  // namespace
+
+void Skeleton::FreeBlock::operator()(std::byte* block) const { ::operator delete[](block, std::align_val_t(kCacheLine)); }
+
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
+    const size_t slotsAt = roundUp(data.bones.size() * sizeof(Bone), alignof(Slot));
+    const size_t constraintsAt = roundUp(slotsAt + data.slots.size() * sizeof(Slot), alignof(IkConstraint));
+    blockSize_ = constraintsAt + data.ikConstraints.size() * sizeof(IkConstraint);
+    block_.reset(static_cast<std::byte*>(::operator new[](std::max<size_t>(blockSize_, 1), std::align_val_t(kCacheLine))));
     bones_.reserve(data.bones.size());
     for (const auto& boneData : data.bones) {
         Bone* parent = boneFor(boneData->parent);
-        bones_.push_back(std::make_unique<Bone>(*boneData, *this, parent, static_cast<int>(bones_.size())));
+        void* at = block_.get() + bones_.size() * sizeof(Bone);
+        bones_.emplace_back(new (at) Bone(*boneData, *this, parent, static_cast<int>(bones_.size())));
     }
     slots_.reserve(data.slots.size());
     for (const auto& slotData : data.slots) {
         Bone* bone = boneFor(slotData->boneData);
         if (!bone) bone = bones_.empty() ? nullptr : bones_[0].get();
         if (!bone) break;  // slots need a bone; skeleton data always has one when it has slots
-        slots_.push_back(std::make_unique<Slot>(*slotData, *bone, static_cast<int>(slots_.size())));
+        void* at = block_.get() + slotsAt + slots_.size() * sizeof(Slot);
+        slots_.emplace_back(new (at) Slot(*slotData, *bone, static_cast<int>(slots_.size())));
     }
     drawOrder_.reserve(slots_.size());
     for (const auto& slot : slots_) drawOrder_.push_back(slot.get());
-    for (const auto& ikData : data.ikConstraints) ikConstraints_.push_back(std::make_unique<IkConstraint>(*ikData, *this));
+    ikConstraints_.reserve(data.ikConstraints.size());
+    for (const auto& ikData : data.ikConstraints) {
+        void* at = block_.get() + constraintsAt + ikConstraints_.size() * sizeof(IkConstraint);
+        ikConstraints_.emplace_back(new (at) IkConstraint(*ikData, *this));
+    }
     buildUpdateOrder();
     setSlotsToSetupPose();
+}
+
+void Skeleton::prefetchParts() const {
+    fetch(block_.get(), blockSize_);
+    fetch(bones_.data(), bones_.size() * sizeof(bones_[0]));
+    fetch(updateOrder_.data(), updateOrder_.size() * sizeof(int));
+    fetch(updateOrderKey_.data(), updateOrderKey_.size() * sizeof(const Bone*));
+    fetch(drawOrder_.data(), drawOrder_.size() * sizeof(Slot*));
+}
+
+void Skeleton::prefetchPartsData() const {
+    for (const auto& slot : slots_)
+        fetch(slot->attachmentVertices.data(), slot->attachmentVertices.size() * sizeof(float));
+    for (const auto& ik : ikConstraints_) fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));
 }
 
 Bone* Skeleton::boneFor(const BoneData* data) const {

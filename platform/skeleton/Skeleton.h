@@ -1,8 +1,9 @@
 // A posable instance of skeleton data: bones, slots, draw order, IK constraints and the
 // skin in use. Borrows the SkeletonData (which must outlive it) and owns its bones,
-// slots and constraints. Main thread.
+// slots and constraints, which live side by side in one block it owns. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,16 +26,27 @@ struct Bounds {
 
 class Skeleton {
 public:
+    // Bones, slots and constraints are made in place in the skeleton's block: a frame of
+    // a crowd poses one node after another, and each node's parts side by side stream
+    // through the cache, where parts allocated one by one each miss on their own. These
+    // handles end the parts' lives; the block's memory is the skeleton's.
+    struct DestroyInPlace {
+        template <typename T>
+        void operator()(T* part) const { part->~T(); }
+    };
+    template <typename T>
+    using Part = std::unique_ptr<T, DestroyInPlace>;
+
     explicit Skeleton(const SkeletonData& data);
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
     const SkeletonData& data() const { return data_; }
-    const std::vector<std::unique_ptr<Bone>>& bones() const { return bones_; }
-    const std::vector<std::unique_ptr<Slot>>& slots() const { return slots_; }
+    const std::vector<Part<Bone>>& bones() const { return bones_; }
+    const std::vector<Part<Slot>>& slots() const { return slots_; }
     std::vector<Slot*>& drawOrder() { return drawOrder_; }
     const std::vector<Slot*>& drawOrder() const { return drawOrder_; }
-    const std::vector<std::unique_ptr<IkConstraint>>& ikConstraints() const { return ikConstraints_; }
+    const std::vector<Part<IkConstraint>>& ikConstraints() const { return ikConstraints_; }
     Bone* rootBone() const { return bones_.empty() ? nullptr : bones_[0].get(); }
 
     // Index accessors for timelines; null when out of range. Inline: every timeline of
@@ -45,6 +57,16 @@ public:
 
     // World transforms of all bones, with IK constraints applied in order.
     void updateWorldTransform();
+    // Ask the memory system for what a frame's posing reads and writes, ahead of the
+    // posing; they change nothing. The timelines touch the bones in their own order, one
+    // cache miss at a time; fetched together, the misses overlap, and a node of a crowd
+    // too large for the cache costs about what one of a small crowd does.
+    // The parts and the skeleton's lists (update() calls it, a frame's first call).
+    void prefetchParts() const;
+    // What the parts point to: deformed vertices, the constraints' bone lists. Called once
+    // the parts' lines are on their way (AnimationState::apply calls it), so that reading
+    // the pointers waits for no line of its own.
+    void prefetchPartsData() const;
     void setToSetupPose();
     void setBonesToSetupPose();  // bones and IK constraints
     void setSlotsToSetupPose();  // slots and draw order
@@ -71,8 +93,12 @@ public:
     // when the slot or the attachment does not exist (nothing changes).
     bool setAttachment(std::string_view slotName, std::string_view attachmentName);
 
-    // Advances the skeleton's clock (used for attachment times).
-    void update(float delta) { time += delta; }
+    // Advances the skeleton's clock (used for attachment times). The first call of a
+    // node's frame, so it also sets the fetch of the frame's memory going (prefetchParts).
+    void update(float delta) {
+        time += delta;
+        prefetchParts();
+    }
 
     // Box round the world vertices of every region, mesh and skinned mesh shown.
     Bounds getBounds() const;
@@ -83,9 +109,11 @@ public:
     float x = 0, y = 0;
 
 private:
+    // The parts lie in arrays in the block, so that an index is found from the first
+    // handle alone, with no look at the handle of that index (a line fewer to fetch).
     template <typename T>
-    static T* at(const std::vector<std::unique_ptr<T>>& list, int index) {
-        return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)].get() : nullptr;
+    static T* at(const std::vector<Part<T>>& list, int index) {
+        return index >= 0 && static_cast<size_t>(index) < list.size() ? list.front().get() + index : nullptr;
     }
     // The update order: a step >= 0 updates that bone's world transform, a step < 0
     // applies IK constraint ~step. Built from the bones and constraints, and built again
@@ -93,11 +121,18 @@ private:
     void buildUpdateOrder();
     bool updateOrderCurrent() const;
 
+    struct FreeBlock {
+        void operator()(std::byte* block) const;
+    };
+
     const SkeletonData& data_;
-    std::vector<std::unique_ptr<Bone>> bones_;
-    std::vector<std::unique_ptr<Slot>> slots_;
+    // Declared before the parts, so that it goes after them.
+    std::unique_ptr<std::byte[], FreeBlock> block_;
+    size_t blockSize_ = 0;
+    std::vector<Part<Bone>> bones_;
+    std::vector<Part<Slot>> slots_;
     std::vector<Slot*> drawOrder_;
-    std::vector<std::unique_ptr<IkConstraint>> ikConstraints_;
+    std::vector<Part<IkConstraint>> ikConstraints_;
     const Skin* skin_ = nullptr;
     std::vector<int> updateOrder_;
     std::vector<const Bone*> updateOrderKey_;  // the constraints' bones and targets it was built for

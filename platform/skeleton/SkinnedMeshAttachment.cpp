@@ -24,17 +24,22 @@ size_t vertexCountOf(const std::vector<int>& bones) {
     return count;
 }
 
+// Two floats as one value (x and y), through the compilers' vector extensions.
+typedef float Floats2 __attribute__((vector_size(8)));
+
 // Adds one weight's share: its bone's transform of its position (moved by its FFD
-// offset when deformed), times the weight.
+// offset when deformed), times the weight, to x and y at once: lane by lane the same
+// products and sums, in the same order, as one coordinate at a time.
 template <bool Deformed>
-inline void weighOne(const Bone& bone, const float* weight, const float* offset, float& wx, float& wy) {
+inline void weighOne(const Bone& bone, const float* weight, const float* offset, Floats2& sum) {
     float vx = weight[0], vy = weight[1];
     if (Deformed) {
         vx += offset[0];
         vy += offset[1];
     }
-    wx += (vx * bone.m00 + vy * bone.m01 + bone.worldX) * weight[2];
-    wy += (vx * bone.m10 + vy * bone.m11 + bone.worldY) * weight[2];
+    const Floats2 column0 = {bone.m00, bone.m10}, column1 = {bone.m01, bone.m11};
+    const Floats2 origin = {bone.worldX, bone.worldY};
+    sum += (vx * column0 + vy * column1 + origin) * weight[2];
 }
 
 // One pass over the weights, with or without FFD offsets (the deformed test stays out of
@@ -42,35 +47,37 @@ inline void weighOne(const Bone& bone, const float* weight, const float* offset,
 // weights are all there tests only the indices. `out` holds two floats per vertex.
 template <bool Deformed>
 void weighVertices(const std::vector<int>& boneList, const std::vector<float>& weightList,
-                   const std::vector<std::unique_ptr<Bone>>& skeletonBones, const float* ffd, float skeletonX,
+                   const std::vector<Skeleton::Part<Bone>>& skeletonBones, const float* ffd, float skeletonX,
                    float skeletonY, float* out) {
     const int* bones = boneList.data();
     const size_t listSize = boneList.size();
     const float* weights = weightList.data();
     const size_t weightCount = weightList.size();
-    const std::unique_ptr<Bone>* skeletonBone = skeletonBones.data();
+    // Through the handles: a load per weight costs fewer instructions than the address
+    // arithmetic of an index into the bones' array.
+    const Skeleton::Part<Bone>* skeletonBone = skeletonBones.data();
     const size_t boneCount = skeletonBones.size();
     size_t v = 0, w = 0, f = 0;
     while (v < listSize) {
         const int n = bones[v++];
         const size_t end = v + static_cast<size_t>(n > 0 ? n : 0);
         const size_t stop = std::min(end, listSize);
-        float wx = 0, wy = 0;
+        Floats2 sum = {0, 0};
         if (w + 3 * (stop - v) <= weightCount) {
             for (; v < stop; ++v, w += 3, f += 2) {
                 const size_t index = static_cast<unsigned>(bones[v]);  // a negative index wraps out of range
-                if (index < boneCount) weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+                if (index < boneCount) weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, sum);
             }
         } else {
             for (; v < stop; ++v, w += 3, f += 2) {
                 const size_t index = static_cast<unsigned>(bones[v]);
                 if (index < boneCount && w + 2 < weightCount)
-                    weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, wx, wy);
+                    weighOne<Deformed>(*skeletonBone[index], weights + w, Deformed ? ffd + f : nullptr, sum);
             }
         }
         v = end;
-        *out++ = wx + skeletonX;
-        *out++ = wy + skeletonY;
+        *out++ = sum[0] + skeletonX;
+        *out++ = sum[1] + skeletonY;
     }
 }
 

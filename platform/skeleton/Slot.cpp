@@ -6,6 +6,9 @@
 
 namespace skeleton {
 
+// A crowd's frame streams every node's slots through the cache: keep them this small.
+static_assert(sizeof(void*) != 8 || sizeof(Slot) == 72);
+
 Slot::Slot(const SlotData& data, Bone& bone, int index) : data_(data), bone_(bone), index_(index) {}
 
 void Slot::setAttachment(Attachment* attachment) {

@@ -35,10 +35,11 @@ public:
     std::vector<float> attachmentVertices;
 
 private:
+    // Pointers, then the two four-byte fields side by side (a slot takes 72 bytes).
     const SlotData& data_;
     Bone& bone_;
-    int index_;
     Attachment* attachment_ = nullptr;
+    int index_;
     float attachmentSetTime_ = 0;
 };
 

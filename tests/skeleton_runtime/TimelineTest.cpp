@@ -2,6 +2,9 @@
 // values, held choices (attachments, draw order), FFD. Test thread only.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "RuntimeTestSupport.h"
 #include "skeleton/AttachmentTimeline.h"
 #include "skeleton/ColorTimeline.h"
@@ -113,6 +116,21 @@ TEST(Timelines, SlotKeysAndDrawOrder) {
     EXPECT_EQ(skeleton.drawOrder()[1], &a);
     order.apply(skeleton, 1, 1);
     EXPECT_EQ(skeleton.drawOrder()[0], &a);
+}
+
+// Keys share their names: cycling among more names than the latest few searched, setting
+// a key twice and leaving one unset, each key still gives back its own name.
+TEST(Timelines, AttachmentKeysKeepTheirNames) {
+    const int count = 40;
+    AttachmentTimeline attachments(count + 1);
+    std::vector<std::string> expected(count + 1);
+    for (int i = 0; i < count; ++i) {
+        expected[i] = i % 5 == 4 ? "" : "attachment-with-a-long-name-" + std::to_string(i * 7 % 13);
+        attachments.setFrame(i, static_cast<float>(i), expected[i]);
+    }
+    attachments.setFrame(3, 3, "replaced");
+    expected[3] = "replaced";
+    for (int i = 0; i <= count; ++i) EXPECT_EQ(attachments.frameAttachmentName(i), expected[i]) << "key " << i;
 }
 
 TEST(Timelines, FlipAndFfd) {
