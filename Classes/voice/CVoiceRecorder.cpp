@@ -12,7 +12,6 @@
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
 #include "engine/io/FileUtils.h"
-#include "engine/jni/JniHelper.h"
 #include "engine/net/CurlGlobal.h"
 #include "voice/CVoiceTransport.h"
 #include "voice/LameCodez.h"
@@ -23,12 +22,6 @@ namespace {
 const char* const kTickKey = "CVoiceRecorder::onTick";
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
-
-// Descriptors of the Java recorder's static methods.
-const std::string kJavaType = std::string("L") + CVoiceRecorder::kJavaClass + ";";
-const std::string kCreate = "()" + kJavaType;
-const std::string kStart = "(" + kJavaType + "Ljava/lang/String;)I";
-const std::string kOnRecorder = "(" + kJavaType + ")I";  // stop, getVoice, getTerminal, delete
 
 size_t appendReply(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -54,37 +47,9 @@ CVoiceRecorder* CVoiceRecorder::create() {
     return recorder;
 }
 
-CVoiceRecorder::~CVoiceRecorder() {
-    __log("CVoiceRecorder::~CVoiceRecorder");
-    if (m_javaRecorder) {
-        if (JNIEnv* env = engine::JniHelper::getEnv()) env->DeleteGlobalRef(m_javaRecorder);
-    }
-}
+CVoiceRecorder::~CVoiceRecorder() { __log("CVoiceRecorder::~CVoiceRecorder"); }
 
-bool CVoiceRecorder::callJava(const char* method, const char* descriptor, int& result, const char* path) {
-    engine::JniMethodInfo info;
-    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, method, descriptor)) return false;
-    jstring text = path ? info.env->NewStringUTF(path) : nullptr;
-    result = path ? info.env->CallStaticIntMethod(info.classID, info.methodID, m_javaRecorder, text)
-                  : info.env->CallStaticIntMethod(info.classID, info.methodID, m_javaRecorder);
-    engine::JniHelper::checkException(info.env, method);
-    if (text) info.env->DeleteLocalRef(text);
-    info.env->DeleteLocalRef(info.classID);
-    return true;
-}
-
-void CVoiceRecorder::createRecorderJava() {
-    engine::JniMethodInfo info;
-    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, "create", kCreate.c_str())) return;
-    jobject made = info.env->CallStaticObjectMethod(info.classID, info.methodID);
-    engine::JniHelper::checkException(info.env, "create");
-    if (made) {
-        if (m_javaRecorder) info.env->DeleteGlobalRef(m_javaRecorder);
-        m_javaRecorder = info.env->NewGlobalRef(made);
-        info.env->DeleteLocalRef(made);
-    }
-    info.env->DeleteLocalRef(info.classID);
-}
+void CVoiceRecorder::createRecorderJava() { m_javaRecorder.create(); }
 
 void CVoiceRecorder::record(const char* name, engine::ScriptHandler stopHandler,
                             engine::ScriptHandler volumeHandler, int maxSeconds) {
@@ -97,14 +62,10 @@ void CVoiceRecorder::record(const char* name, engine::ScriptHandler stopHandler,
     createRecorderJava();
     const std::string dir = makeSubdirectories(engine::FileUtils::getInstance()->getWritablePath(), rest, true);
 
-    engine::JniMethodInfo probe;
-    if (engine::JniHelper::getStaticMethodInfo(probe, kJavaClass, "start", kStart.c_str())) {
-        probe.env->DeleteLocalRef(probe.classID);
+    if (engine::media::Microphone::canStart()) {
         m_szFilename = dir + rest;
         __log("CVoice:m_szFilename %s", m_szFilename.c_str());
-        int started = 0;
-        callJava("start", kStart.c_str(), started, m_szFilename.c_str());
-        if (started != 0) return;
+        if (m_javaRecorder.start(m_szFilename).value_or(0) != 0) return;
     }
     __log("Recorder Start.");
     if (!m_bTicking) {
@@ -118,8 +79,7 @@ void CVoiceRecorder::stop() {
     __log("CVoice::stop.");
     m_bRecording = false;
     m_bWaitForStop = true;
-    int ignored = 0;
-    if (callJava("stop", kOnRecorder.c_str(), ignored))
+    if (m_javaRecorder.stop())
         __log("Recorder::stop good.");
     else
         __log("lost java Method:stop.");
@@ -134,17 +94,17 @@ void CVoiceRecorder::onTick(float dt) {
         return;
     }
     if (m_bWaitForStop) {
-        int terminal = 0;
-        if (!callJava("getTerminal", kOnRecorder.c_str(), terminal)) return;
-        __log("m_bWaitForStop getTerminal:%d", terminal);
-        if (terminal == 1) onStop();
+        const std::optional<int> terminal = m_javaRecorder.getTerminal();
+        if (!terminal) return;
+        __log("m_bWaitForStop getTerminal:%d", *terminal);
+        if (*terminal == 1) onStop();
         return;
     }
-    if (m_bRecording && m_javaRecorder && m_volumeHandler) {
-        int level = 0;
-        if (!callJava("getVoice", kOnRecorder.c_str(), level)) return;
-        __log("CVoice:onTick voice:%d", level);
-        sendVoiceEvent(m_volumeHandler, "VoiceChange", level);
+    if (m_bRecording && m_javaRecorder.hasRecorder() && m_volumeHandler) {
+        const std::optional<int> level = m_javaRecorder.getVoice();
+        if (!level) return;
+        __log("CVoice:onTick voice:%d", *level);
+        sendVoiceEvent(m_volumeHandler, "VoiceChange", *level);
     }
 }
 
@@ -184,9 +144,7 @@ void CVoiceRecorder::encodeDropped(int) { release(); }
 
 void CVoiceRecorder::onEncoded(int) {
     __log("Recorder::onEncoded");
-    int result = 0;
-    if (callJava("delete", kOnRecorder.c_str(), result) && result != 0)
-        __log("delete fail.");
+    if (m_javaRecorder.release().value_or(0) != 0) __log("delete fail.");
     sendVoiceEvent(m_encodeHandler, "Encoded");
 }
 

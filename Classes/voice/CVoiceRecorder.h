@@ -6,21 +6,18 @@
 // transport() and the two completion calls, which run on the transport thread.
 #pragma once
 
-#include <jni.h>
-
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "engine/base/Ref.h"
+#include "engine/media/Microphone.h"
 #include "engine/script/ScriptHandler.h"
 #include "voice/CNetTransport.h"
 
 class CVoiceRecorder : public engine::Ref, public CNetTransport {
 public:
-    static constexpr const char* kJavaClass = "com/valdor/game/ValdorAudioRecord";
-
     static CVoiceRecorder* create();  // autoreleased
     ~CVoiceRecorder() override;
 
@@ -50,9 +47,6 @@ public:
 private:
     CVoiceRecorder() = default;
     void createRecorderJava();
-    // Calls a static method of the Java recorder with it as the first argument (and
-    // `path` as the second when given); false when the method is missing.
-    bool callJava(const char* method, const char* descriptor, int& result, const char* path = nullptr);
     void encodeDone(int status);
     void encodeDropped(int status);
     void deliverUpload();
@@ -75,7 +69,7 @@ private:
     std::string m_szSaveName;
     std::string m_szFilename;
     std::map<std::string, std::string> m_postFields;  // ordered by key
-    jobject m_javaRecorder = nullptr;                  // global reference
+    engine::media::Microphone m_javaRecorder;         // the Java recorder of this recording
     bool m_bWaitForStop = false;
 
     std::mutex m_uploadMutex;     // guards m_uploads and m_response

@@ -1,6 +1,5 @@
-// The MP3 encoding worker: turns raw voice recordings (8 kHz, 16-bit, two interleaved
-// channels of which the left is encoded) into MP3 files with LAME on one background
-// thread, and calls each request's callback on the main thread, at most one per frame.
+// The MP3 encoding worker: turns raw voice recordings into MP3 files with the engine's
+// MP3 encoder on one background thread, and calls each request's callback on the main thread, at most one per frame.
 // One process-wide object, g_LameCodez. encode() and the callbacks: main thread.
 #pragma once
 
@@ -13,6 +12,7 @@
 
 #include "app/CMemFun_t.h"
 #include "engine/base/Ref.h"
+#include "engine/media/Mp3Encoder.h"
 
 class LameCodez : public engine::Ref {
 public:
@@ -25,10 +25,6 @@ public:
         Callback dropped;      // instead of the callback, for a request that was dropped
         bool wasDropped = false;
     };
-
-    static constexpr int kItemBytes = 4;  // one frame: left and right 16-bit samples
-    static constexpr int kItemsPerBlock = 4096;
-    static constexpr int kMp3Offered = 4096;
 
     LameCodez() = default;
     ~LameCodez() override;
@@ -50,8 +46,7 @@ private:
     // False when the request must be dropped (logged).
     bool encodeFile(const AsyncStruct& request);
 
-    unsigned char m_pcmBuffer[kItemsPerBlock * kItemBytes];  // worker only
-    unsigned char m_mp3Buffer[8192];                         // worker only
+    engine::media::Mp3Encoder m_encoder;  // worker only
     std::thread m_thread;
     std::deque<std::unique_ptr<AsyncStruct>> m_requests;  // guarded by m_requestMutex
     std::deque<std::unique_ptr<AsyncStruct>> m_finished;  // guarded by m_finishedMutex

@@ -11,10 +11,12 @@
 
 #include "support/SpeechFiles.h"
 #include "support/TestSupport.h"
-#include "voice/AmrCodec.h"
-#include "voice/VoiceChange.h"
+#include "engine/media/AmrCodec.h"
+#include "engine/media/AmrFile.h"
+#include "engine/media/VoiceChange.h"
 
 using namespace testing_support;
+using engine::media::VoiceChange;
 
 namespace {
 
@@ -207,6 +209,47 @@ TEST(AmrC, SpeechSurvivesTheRoundTripAtTwelvePointTwo) {
     EXPECT_GT(snr, 5.0) << "at a delay of " << lag;
     amr_delete_encoder(enc);
     amr_delete_decoder(dec);
+}
+
+// The file forms: a raw recording (left channel) to an AMR file and back to a WAV file.
+TEST(AmrFile, ARawRecordingBecomesAnAmrFileAndDecodesBackToTheSpeech) {
+    TempDir dir;
+    ASSERT_TRUE(speechFiles::writeSpokenWav(dir / "p.wav", "Seven silver swans"));
+    std::vector<short> speech = speechFiles::readAt8k(dir / "p.wav");
+    speech.resize(speech.size() / 160 * 160 + 37);  // the last frame is a part, padded with silence
+    ASSERT_TRUE(speechFiles::writeRaw(dir / "p.raw", speech));
+    const size_t frames = speech.size() / 160 + 1;
+
+    unsigned ms = 0;
+    ASSERT_TRUE(engine::media::AmrFile::encodeRaw(dir / "p.raw", dir / "p.amr", ms));
+    EXPECT_EQ(frames * 20, ms);
+    const std::string amr = readFile(dir / "p.amr");
+    EXPECT_EQ("#!AMR\n", amr.substr(0, 6));
+    ASSERT_EQ(6 + frames * 32, amr.size());
+    for (size_t f = 0; f < frames; ++f) ASSERT_EQ(0x3C, (unsigned char)amr[6 + f * 32]) << "frame " << f;
+
+    ms = 0;
+    ASSERT_TRUE(engine::media::AmrFile::decodeToWav(dir / "p.amr", dir / "p.out.wav", ms));
+    EXPECT_EQ(frames * 20, ms);
+    const std::vector<short> decoded = speechFiles::readAt8k(dir / "p.out.wav");
+    EXPECT_EQ(frames * 160, decoded.size());
+    EXPECT_GT(speechFiles::bestCorrelation(speech, decoded, 400), 0.7);
+}
+
+TEST(AmrFile, FilesThatCannotBeReadOrAreNoAmrFail) {
+    TempDir dir;
+    writeFile(dir / "no.amr", "#!AMR-WB\n not narrow band");
+    writeFile(dir / "empty.amr", "#!AMR\n");
+    writeFile(dir / "damaged.amr", std::string("#!AMR\n\x4C", 7));  // frame type 9 is no speech
+    unsigned ms = 0;
+    EXPECT_FALSE(engine::media::AmrFile::encodeRaw(dir / "missing.raw", dir / "m.amr", ms));
+    EXPECT_FALSE(exists(dir / "m.amr"));
+    EXPECT_FALSE(engine::media::AmrFile::encodeRaw(dir / "no.amr", dir / "nodir/m.amr", ms));
+    for (const char* name : {"missing.amr", "no.amr", "empty.amr", "damaged.amr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(engine::media::AmrFile::decodeToWav(dir / name, dir / "out.wav", ms));
+        EXPECT_FALSE(exists(dir / "out.wav"));
+    }
 }
 
 // --- the same service through the JVM ---
