@@ -380,6 +380,63 @@ TEST_F(AmrJava, ArraysTooSmallThrowNamingTheLimit) {
     call("decodeExit", dec);
 }
 
+// Empty arrays (and null ones) encode and decode nothing; arrays too short for what the call
+// asks throw. Either way nothing is read or written past an array, and no pointer to an
+// empty array's storage reaches the codec (which UBSan checks).
+TEST_F(AmrJava, EmptyAndShortArraysGiveNothingOrANamedLimit) {
+    jlong enc = encodeInit(0, kMR122);
+    enableSoundTouch(0, 0.0f, enc);
+    jlong dec = decodeInit();
+    auto bytes = [&](std::vector<jbyte> v) {
+        jbyteArray a = e->NewByteArray(jsize(v.size()));
+        e->SetByteArrayRegion(a, 0, jsize(v.size()), v.data());
+        return a;
+    };
+    auto encode = [&](jshortArray pcm, int offset, jbyteArray out, int samples, int flush) {
+        auto r = static_cast<jshortArray>(e->CallStaticObjectMethod(
+            codec, method("amrEncode", "([SI[BIIIJ)[S"), pcm, offset, out, samples, 0, flush, enc));
+        if (caught()) return "threw " + thrown;
+        short v[2] = {-1, -1};
+        e->GetShortArrayRegion(r, 0, 2, v);
+        return std::to_string(v[0]) + "," + std::to_string(v[1]);
+    };
+    auto decode = [&](jbyteArray amr, jshortArray pcm, int frames, int byteCount, int offset) {
+        const jint r = amrDecode(amr, pcm, frames, byteCount, offset, dec);
+        return r == -99 ? "threw " + thrown : std::to_string(r);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> callIt;
+        const char* gives;  // the result, or the start of "threw " and the limit named
+    } cases[] = {
+        {"encode, both arrays empty", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), 0, 0); }, "0,0"},
+        {"encode, empty and flushed", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), 0, 1); }, "0,0"},
+        {"encode, null arrays", [&] { return encode(nullptr, 0, nullptr, 0, 0); }, "0,0"},
+        {"encode, negative samples", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), -5, 0); }, "0,0"},
+        {"encode, one sample from an empty pcm",
+         [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(300), 1, 0); }, "threw amrEncode: pcm holds 0"},
+        {"encode, a frame into an empty out",
+         [&] { return encode(e->NewShortArray(160), 0, e->NewByteArray(0), 160, 0); }, "threw amrEncode: out holds 0"},
+        {"encode, offset at the end of the int range",
+         [&] { return encode(e->NewShortArray(10), 2147483647, e->NewByteArray(300), 1, 0); }, "threw amrEncode: pcm holds 10"},
+        {"decode, both arrays empty", [&] { return decode(e->NewByteArray(0), e->NewShortArray(0), 0, 0, 0); }, "0"},
+        {"decode, null arrays", [&] { return decode(nullptr, nullptr, 1, 0, 0); }, "0"},
+        {"decode, a byte from an empty amr",
+         [&] { return decode(e->NewByteArray(0), e->NewShortArray(160), 1, 1, 0); }, "threw amrDecode: amr holds 0"},
+        {"decode, a frame into an empty pcm",
+         [&] { return decode(bytes({0x7C}), e->NewShortArray(0), 1, 1, 0); }, "threw amrDecode: pcm holds 0"},
+        {"decode, only part of a frame, into an empty pcm",
+         [&] { return decode(bytes({0x3C, 1, 2}), e->NewShortArray(0), 1, 3, 0); }, "0"},
+        {"decode, offset past byteCount", [&] { return decode(bytes({0x7C, 0x7C}), e->NewShortArray(0), 1, 2, 9); }, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(0u, c.callIt().rfind(c.gives, 0)) << c.callIt();
+    }
+    call("encodeExit", enc);
+    call("decodeExit", dec);
+}
+
 TEST_F(AmrJava, HandleZeroGivesTheFailureValues) {
     jbyteArray out = e->NewByteArray(300);
     EXPECT_EQ(-1, enableSoundTouch(0, 0.0f, 0));

@@ -164,7 +164,8 @@ const short* amr_encode(AmrEnc* encoder, const short* pcm, size_t pcmLength, int
         encoder->stage->take(frame, amr::kFrameSamples);
         encodeFrame(frame);
     }
-    memcpy(out + outOffset, block, size_t(used));
+    // An empty output array may have no storage at all: copy only what there is.
+    if (used > 0) memcpy(out + outOffset, block, size_t(used));
     encoder->result[0] = short(frames);
     encoder->result[1] = short(used);
     return encoder->result;
