@@ -215,11 +215,11 @@ void CVoiceRecorder::onTransportCompelte() {
         std::lock_guard<std::mutex> lock(m_uploadMutex);
         __log("CVoice::onTransportCompelte res:%s", m_response.c_str());
     }
-    scheduler()->performFunctionInMainThread([this] { deliverUpload(); });
+    scheduler()->performFunctionInMainThread(m_liveness, [this] { deliverUpload(); });
 }
 
 void CVoiceRecorder::onTransportFail() {
-    scheduler()->performFunctionInMainThread([this] { release(); });
+    scheduler()->performFunctionInMainThread(m_liveness, [this] { release(); });
 }
 
 void CVoiceRecorder::deliverUpload() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Ref.h"
 #include "engine/media/Microphone.h"
 #include "engine/script/ScriptHandler.h"
@@ -75,4 +76,8 @@ private:
     std::mutex m_uploadMutex;     // guards m_uploads and m_response
     std::deque<Upload> m_uploads;  // queued, in transport order
     std::string m_response;       // every reply so far, appended
+
+    // Last, so that it ends first: what was posted to the main thread for this recorder
+    // runs only while it lives.
+    engine::Liveness m_liveness;
 };

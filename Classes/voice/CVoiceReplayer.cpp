@@ -101,7 +101,7 @@ bool CVoiceReplayer::transport() {
 }
 
 void CVoiceReplayer::onTransportCompelte() {
-    scheduler()->performFunctionInMainThread([this] {
+    scheduler()->performFunctionInMainThread(m_liveness, [this] {
         m_bDownloading = false;
         startPlayback();
         release();
@@ -109,7 +109,7 @@ void CVoiceReplayer::onTransportCompelte() {
 }
 
 void CVoiceReplayer::onTransportFail() {
-    scheduler()->performFunctionInMainThread([this] {
+    scheduler()->performFunctionInMainThread(m_liveness, [this] {
         m_bDownloading = false;
         release();
     });

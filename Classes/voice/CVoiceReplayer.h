@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Ref.h"
 #include "engine/script/ScriptHandler.h"
 #include "voice/CNetTransport.h"
@@ -41,4 +42,8 @@ private:
     engine::ScriptHandler m_startHandler;
     bool m_bDownloading = false;  // a download or its delivery is outstanding
     bool m_bPlaying = false;      // the countdown runs (and holds a count)
+
+    // Last, so that it ends first: what was posted to the main thread for this replayer
+    // runs only while it lives.
+    engine::Liveness m_liveness;
 };
