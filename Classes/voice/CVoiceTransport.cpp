@@ -6,11 +6,11 @@
 
 #include "engine/net/CurlGlobal.h"
 
-
 CVoiceTransport* CVoiceTransport::getInstance() {
-    // Never destroyed, but its workers are joined at exit: a transfer still running then
-    // would use libcurl and its TLS library while their own exit handlers tear them down.
-    // Initialising libcurl first registers those handlers first, so ours runs before them.
+    // Never destroyed, but its workers are stopped at exit, cancelling what runs, so that
+    // a slow server cannot hold the process's end, and no transfer uses libcurl and its
+    // TLS library while their own exit handlers tear them down. Initialising libcurl
+    // first registers those handlers first, so ours runs before them.
     static CVoiceTransport* instance = [] {
         auto pool = std::unique_ptr<CVoiceTransport>(new CVoiceTransport());
         if (!pool->init()) return static_cast<CVoiceTransport*>(nullptr);
@@ -22,7 +22,7 @@ CVoiceTransport* CVoiceTransport::getInstance() {
 }
 
 void CVoiceTransport::stopThreads() {
-    for (auto& thread : m_threads) thread->waitForQuit();
+    for (auto& thread : m_threads) thread->stop();
 }
 
 bool CVoiceTransport::init() {

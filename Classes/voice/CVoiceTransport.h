@@ -16,7 +16,8 @@ public:
     // False only when the pool has no thread.
     bool addAsyncTask(CNetTransport* task);
     const std::vector<std::unique_ptr<CNetTransportThread>>& threads() const { return m_threads; }
-    // Lets every worker finish its queue and joins it (at exit, or for tests).
+    // Stops every thread at once: a transfer in progress gives up, queued tasks are
+    // dropped (at the process's end, whatever ends it).
     void stopThreads();
 
 private:

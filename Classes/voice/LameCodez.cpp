@@ -15,38 +15,26 @@ const char* const kPollKey = "LameCodez::encodeAsyncCallBack";
 LameCodez::~LameCodez() { waitForQuit(); }
 
 void LameCodez::encode(const char* source, const char* destination, Callback callback, Callback dropped) {
-    {
-        std::lock_guard<std::mutex> lock(m_requestMutex);
-        if (!m_thread.joinable()) {
-            m_bQuit = false;
-            m_thread = std::thread(&LameCodez::workThread, this);
-        }
-    }
+    if (!m_worker) m_worker = std::make_unique<engine::Worker>("mp3 encoding", 1);
     if (m_pending == 0) {
         engine::Director::getInstance()->getScheduler()->schedule(
             [this](float dt) { encodeAsyncCallBack(dt); }, this, kPollKey, 0.0f, false);
     }
     ++m_pending;
-    auto request = std::make_unique<AsyncStruct>();
+    auto request = std::make_shared<AsyncStruct>();
     request->source = source ? source : "";
     request->destination = destination ? destination : "";
     request->callback = std::move(callback);
     request->dropped = std::move(dropped);
-    {
-        std::lock_guard<std::mutex> lock(m_requestMutex);
-        m_requests.push_back(std::move(request));
-    }
-    m_wakeCond.notify_one();
+    m_worker->post([this, request](const engine::StopToken&) {
+        request->wasDropped = !encodeFile(*request);
+        m_finished.push(request);
+    });
 }
 
 void LameCodez::encodeAsyncCallBack(float) {
-    std::unique_ptr<AsyncStruct> done;
-    {
-        std::lock_guard<std::mutex> lock(m_finishedMutex);
-        if (m_finished.empty()) return;
-        done = std::move(m_finished.front());
-        m_finished.pop_front();
-    }
+    std::shared_ptr<AsyncStruct> done;
+    if (!m_finished.take(done)) return;
     if (--m_pending <= 0) {
         m_pending = 0;
         engine::Director::getInstance()->getScheduler()->unschedule(kPollKey, this);
@@ -56,28 +44,9 @@ void LameCodez::encodeAsyncCallBack(float) {
 }
 
 void LameCodez::waitForQuit() {
-    {
-        std::lock_guard<std::mutex> lock(m_requestMutex);
-        m_bQuit = true;
-    }
-    m_wakeCond.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-}
-
-void LameCodez::workThread() {
-    for (;;) {
-        std::unique_ptr<AsyncStruct> request;
-        {
-            std::unique_lock<std::mutex> lock(m_requestMutex);
-            m_wakeCond.wait(lock, [this] { return !m_requests.empty() || m_bQuit; });
-            if (m_requests.empty()) return;
-            request = std::move(m_requests.front());
-            m_requests.pop_front();
-        }
-        request->wasDropped = !encodeFile(*request);
-        std::lock_guard<std::mutex> lock(m_finishedMutex);
-        m_finished.push_back(std::move(request));
-    }
+    if (!m_worker) return;
+    m_worker->finish();
+    m_worker.reset();
 }
 
 bool LameCodez::encodeFile(const AsyncStruct& request) {
