@@ -1,9 +1,11 @@
 // One voice message on its way out: recorded by the Java recorder into a raw file, encoded
 // to MP3 by the encoding worker, posted to the configured voice server on the transport
-// thread, with an event to a script handler after each step. Engine reference counted: each
+// thread, with an event to a script handler after each step. The file names a script gives
+// stay inside the writable directory (the raw file) and its "voice/" (the MP3 file); any
+// other is refused. Engine reference counted: each
 // outstanding step (the tick, an encoding, an upload and its main-thread delivery) holds
 // one count, so a script may release the recorder at any time. Main thread, except
-// transport() and the two completion calls, which run on the transport thread.
+// transportOrStop() and the two completion calls, which run on the transport thread.
 #pragma once
 
 #include <deque>
@@ -38,7 +40,8 @@ public:
     void onTick(float dt);
     void onStop();
 
-    bool transport() override;
+    // The upload, told by the transport thread when to give up.
+    bool transportOrStop(const engine::StopToken& stop) override;
     void onTransportCompelte() override;
     void onTransportFail() override;
 
