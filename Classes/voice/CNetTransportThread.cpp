@@ -44,11 +44,3 @@ void CNetTransportThread::waitForQuit() {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_worker == worker) m_worker.reset();
 }
-
-void CNetTransportThread::stop() {
-    std::shared_ptr<engine::Worker> worker = currentWorker();
-    if (!worker) return;
-    worker->stop();
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_worker == worker) m_worker.reset();
-}

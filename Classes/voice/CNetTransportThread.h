@@ -1,7 +1,7 @@
 // One transport thread: a first-in-first-out queue of transport tasks run one at a time
 // in queue order, on an engine worker of one thread. The queue does not own its tasks.
-// addAsyncTask, getTaskCount, waitForQuit and stop may be called from any thread; the
-// tasks run on the worker.
+// addAsyncTask, getTaskCount and waitForQuit may be called from any thread; the tasks run
+// on the worker, which the engine stops at the process's end (cancelling a transfer).
 #pragma once
 
 #include <memory>
@@ -26,9 +26,6 @@ public:
     // Lets the worker drain the queue, then end; returns when it has (at once when it
     // never started). A later task starts it afresh.
     void waitForQuit();
-    // Ends the worker at once: the running task is told to stop (its transfer gives up
-    // within a fraction of a second) and the tasks still queued are dropped, unrun.
-    void stop();
 
 private:
     // The worker now, held so that it can be ended outside the lock.

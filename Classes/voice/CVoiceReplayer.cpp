@@ -73,10 +73,12 @@ void CVoiceReplayer::play(const char* url, const char* filename, int seconds, en
 
 bool CVoiceReplayer::transportOrStop(const engine::StopToken& stop) {
     __log("CVoiceReplayer::transport dir:%s filename:%s", m_dir.c_str(), m_filename.c_str());
-    engine::ConfinedPath local(m_voiceRoot, m_localName);
-    FILE* file = local.fopenForWriting("wb");
+    // Written under a name of its own and renamed when whole: a process that ends mid-way
+    // leaves no partial file for the next play() of this name to play.
+    engine::ConfinedPath partial(m_voiceRoot, m_localName + ".part");
+    FILE* file = partial.fopenForWriting("wb");
     if (!file) {
-        __log("CVoiceReplayer::transport %s", local.reason().c_str());
+        __log("CVoiceReplayer::transport %s", partial.reason().c_str());
         return false;
     }
     engine::network::Transfer transfer(VoiceTransfer::policy("CVoiceReplayer", m_maxBytes));
@@ -89,11 +91,10 @@ bool CVoiceReplayer::transportOrStop(const engine::StopToken& stop) {
     const engine::network::Transfer::Result result = transfer.perform(stop);
     __log("CVoiceReplayer::transport res:%d url:%s", result.curlCode, m_url.c_str());
     // A short write (a full disk) shows at the latest when the file is closed.
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed) __log("CVoiceReplayer::transport can not write %s", m_localPath.c_str());
-    if (result.done() && written && closed) return true;
-    // A partial file would be played by the next play() of this name.
-    local.remove();
+    written = fclose(file) == 0 && written;
+    if (!written) __log("CVoiceReplayer::transport can not write %s", partial.fullPath().c_str());
+    if (result.done() && written && rename(partial.fullPath().c_str(), m_localPath.c_str()) == 0) return true;
+    partial.remove();
     return false;
 }
 

@@ -16,9 +16,6 @@ public:
     // False only when the pool has no thread.
     bool addAsyncTask(CNetTransport* task);
     const std::vector<std::unique_ptr<CNetTransportThread>>& threads() const { return m_threads; }
-    // Stops every thread at once: a transfer in progress gives up, queued tasks are
-    // dropped (at the process's end, whatever ends it).
-    void stopThreads();
 
 private:
     CVoiceTransport() = default;
