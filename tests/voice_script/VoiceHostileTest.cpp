@@ -70,9 +70,10 @@ TEST_F(Hostile, FileNamesStayInsideTheirDirectory) {
          "CVoice::encode refused: the name climbs out", ""},
         {"encode, '..' that stays inside", "result = rec:encode('x/../y/z.mp3', on)", "", "voice/y"},
     };
+    LogCapture log;  // one for the whole test: the transport thread may still log into it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LogCapture log;
+        log.clear();
         ASSERT_EQ("", runScript("r = valdor.CVoiceReplayer:create() rec = valdor.CVoiceRecorder:create()\n"
                                 "r:retain() rec:retain() held[#held + 1] = r held[#held + 1] = rec\n"
                                 "result = nil\n" + c.call));
@@ -82,7 +83,9 @@ TEST_F(Hostile, FileNamesStayInsideTheirDirectory) {
             EXPECT_EQ(c.refusal.empty() ? writable + "voice/y/z.mp3" : "", VoiceScriptTest::value("result"));
         runScript("rec:stop()");
     }
-    for (int i = 0; i < 5; ++i) runFramesUntil([] { return false; }, 0.02);
+    // The work accepted has ended, so no worker logs into `log` after it: the download
+    // (p/q/r.mp3), and the encoding, dropped for want of a recording.
+    EXPECT_TRUE(runFramesUntil([&] { return exists(writable + "voice/p/q/r.mp3") && log.contains("lost file:"); }, 20));
     // Nothing was written beside or above the writable directory.
     EXPECT_FALSE(exists(outer / "a/b/escaped.mp3"));
     EXPECT_FALSE(exists(outer / "a/escaped.mp3"));
@@ -112,14 +115,16 @@ TEST_F(Hostile, DownloadsAreCappedOnTheBytesReceivedAndTakeOnlyHttp) {
         {"a file URL", "file://" + outer / "local.mp3", "", false, "CVoiceReplayer: file://"},
         {"a redirect to a file URL", server.url("/to-file"), "", false, "CVoiceReplayer: " + server.url("/to-file")},
     };
+    LogCapture log;  // one for the whole test: the transport thread logs into it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CGameConfig::getInstance()->AddString(VoiceTransfer::kMaxDownloadKey, c.cap);
         ASSERT_EQ("", runScript("events = {}"));
-        LogCapture log;
+        log.clear();
         ASSERT_EQ("", runScript("local r = valdor.CVoiceReplayer:create() r:retain() held[#held + 1] = r\n"
                                 "r:play('" + c.url + "', 'got.mp3', 0, nil, on)"));
         ASSERT_TRUE(downloadEnded(log));
+        if (c.kept) EXPECT_TRUE(VoiceScriptTest::framesUntil("#events == 1"));  // the file is in place by then
         EXPECT_EQ(c.kept, exists(writable + "voice/got.mp3"));
         EXPECT_EQ(c.kept ? "1" : "0", VoiceScriptTest::value("#events"));
         if (!c.kept) {
