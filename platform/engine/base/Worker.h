@@ -3,7 +3,7 @@
 // that a job blocked in a transfer gives up at once. Results go back through
 // Scheduler::performFunctionInMainThread with the owner's Liveness, or a Drain its poll
 // reads. Owned by one class (a member or std::unique_ptr); its calls come from the
-// owner's thread, the jobs run on the worker's threads.
+// owner's thread (never from one of its own jobs), the jobs run on the worker's threads.
 #pragma once
 
 #include <chrono>
