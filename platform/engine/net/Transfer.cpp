@@ -225,9 +225,10 @@ Transfer::Result Transfer::perform(const StopToken& stop) {
         }
         if (_policy.stallSeconds > 0) {
             if (!connected) {
-                curl_off_t connectTime = 0;
-                curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-                if (connectTime > 0) {
+                // Set once the request can go out, on a new connection or a kept one alike.
+                curl_off_t ready = 0;
+                curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+                if (ready > 0) {
                     connected = true;
                     moved(run);  // the stall is timed from the connection on
                 }
