@@ -99,6 +99,7 @@ Worker::~Worker() {
 
 bool Worker::post(Job job) {
     State& s = *_state;
+    Job refused;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.closed) return false;
@@ -112,7 +113,7 @@ bool Worker::post(Job job) {
             } catch (const std::system_error&) {
                 // The threads there take the job; with none, it can not run.
                 if (s.threads.empty()) {
-                    Job refused = std::move(s.jobs.back());
+                    refused = std::move(s.jobs.back());
                     s.jobs.pop_back();
                     engine::log("worker %s: can not start a thread", s.name.c_str());
                     return false;
