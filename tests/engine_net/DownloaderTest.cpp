@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -104,6 +106,8 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
     };
     const DownloaderHints defaults;
     const DownloaderHints impatient{1, 1};
+    DownloaderHints capped;
+    capped.maxBytes = 1 << 20;
     const std::vector<Failure> failures = {
         {"not found", server.url("/status/404"), path("a.ccz"), "old", defaults,
          DownloadTask::ERROR_HTTP_STATUS, 404},
@@ -113,6 +117,10 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
          DownloadTask::ERROR_NETWORK, CURLE_COULDNT_CONNECT},
         {"stalled", server.url("/slow"), path("d.ccz"), nullptr, impatient,
          DownloadTask::ERROR_NETWORK, CURLE_OPERATION_TIMEDOUT},
+        {"larger than its limit", server.url("/big"), path("g.ccz"), nullptr, capped,
+         DownloadTask::ERROR_NETWORK, CURLE_FILESIZE_EXCEEDED},
+        {"endless", server.url("/endless"), path("h.ccz"), nullptr, capped,
+         DownloadTask::ERROR_NETWORK, CURLE_FILESIZE_EXCEEDED},
         {"missing directory", server.url("/bytes"), path("missing/e.ccz"), nullptr, defaults,
          DownloadTask::ERROR_FILE_OP_FAILED, ENOENT},
         {"empty URL", "", path("f.ccz"), nullptr, defaults, DownloadTask::ERROR_INVALID_PARAMS, 0},
@@ -138,6 +146,41 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
         else
             EXPECT_FALSE(exists(failure.destination));
     }
+}
+
+// A symlink where the working files go, put there by another program: nothing is written
+// through it. On the temporary file the download fails and says so; on the resume record
+// of a resumable download, the link is dropped, not followed.
+TEST_F(DownloaderTest, NeverWritesThroughASymlinkedWorkingFile) {
+    testing_support::TempDir outside;
+    testing_support::writeFile(outside / "victim", "untouched");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), path("temp.ccz.tmp").c_str()), 0);
+    testing_support::LogCapture log;
+    {
+        auto downloader = std::make_unique<Downloader>();
+        Events events;
+        watch(*downloader, &events);
+        downloader->createDownloadFileTask(server.url("/bytes"), path("temp.ccz"), "temp.ccz");
+        ASSERT_TRUE(testing_support::runFramesUntil([&] { return events.successes + events.errors > 0; }));
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(events.errorCode, DownloadTask::ERROR_FILE_OP_FAILED);
+        EXPECT_EQ(events.internalCode, ELOOP);
+        EXPECT_TRUE(log.contains("can not open " + path("temp.ccz.tmp")));
+        EXPECT_FALSE(exists(path("temp.ccz")));
+    }
+    EXPECT_EQ(testing_support::readFile(outside / "victim"), "untouched");
+
+    ASSERT_EQ(symlink((outside / "victim").c_str(), path("other.ccz.tmp.resume").c_str()), 0);
+    DownloaderHints hints;
+    hints.resume = true;
+    auto downloader = std::make_unique<Downloader>(hints);
+    Events events;
+    watch(*downloader, &events);
+    downloader->createDownloadFileTask(server.url("/bytes"), path("other.ccz"), "other.ccz");
+    ASSERT_TRUE(testing_support::runFramesUntil([&] { return events.successes + events.errors > 0; }));
+    EXPECT_EQ(events.successes, 1) << events.errorText;
+    EXPECT_EQ(testing_support::readFile(path("other.ccz")), nettest::binaryBody());
+    EXPECT_EQ(testing_support::readFile(outside / "victim"), "untouched");
 }
 
 TEST_F(DownloaderTest, ReplacingTheDownloaderFromItsOwnCallbackIsSafe) {
