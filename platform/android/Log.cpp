@@ -2,15 +2,20 @@
 // so lines from worker threads never interleave. Any thread.
 #include "android/Log.h"
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 namespace {
-std::mutex g_logMutex;  // guards stderr writes and the sink
+std::mutex g_logMutex;  // guards stderr writes, the sink, and g_sinkCalls
 android::LogSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
+// Calls into the sink in progress; the sink runs outside the lock, so a replacement waits
+// for these to end before the old sink's owner may go.
+int g_sinkCalls = 0;
+std::condition_variable g_sinkIdle;
 
 char priorityLetter(int prio) {
     switch (prio) {
@@ -27,9 +32,10 @@ char priorityLetter(int prio) {
 
 namespace android {
 void setLogSink(LogSink sink, void* user) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::unique_lock<std::mutex> lock(g_logMutex);
     g_sink = sink;
     g_sinkUser = user;
+    g_sinkIdle.wait(lock, [] { return g_sinkCalls == 0; });
 }
 }  // namespace android
 
@@ -52,11 +58,14 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
         fwrite(line.data(), 1, line.size(), stderr);
         sink = g_sink;
         user = g_sinkUser;
+        if (sink) ++g_sinkCalls;
     }
     if (sink) {
         std::string bare(text);
         if (!bare.empty() && bare.back() == '\n') bare.pop_back();
         sink(prio, tag, bare.c_str(), user);
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        if (--g_sinkCalls == 0) g_sinkIdle.notify_all();
     }
     return 1;
 }

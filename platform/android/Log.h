@@ -23,5 +23,7 @@ int __android_log_print(int prio, const char* tag, const char* fmt, ...)
 namespace android {
 // Receives every line as written (without the newline); tests use it to read the log.
 using LogSink = void (*)(int prio, const char* tag, const char* text, void* user);
+// Replaces the sink. Returns once no thread is still inside the old one, so its `user` may
+// be destroyed then. Not to be called from inside a sink.
 void setLogSink(LogSink sink, void* user);
 }  // namespace android
