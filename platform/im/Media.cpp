@@ -1,0 +1,217 @@
+// Voice recording, upload, download and playback.
+#include "im/Media.h"
+
+#include <strophe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "android/Log.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/io/FileUtils.h"
+#include "im/MediaWorker.h"
+#include "im/VoiceCapture.h"
+#include "im/VoiceFile.h"
+
+namespace gotyeapi {
+
+Media::Media(Session& session, Delivery& delivery, Rooms& rooms)
+    : _session(session), _delivery(delivery), _rooms(rooms), _worker(std::make_unique<MediaWorker>()) {}
+
+Media::~Media() {
+    _worker.reset();
+    _capture.reset();
+}
+
+bool Media::makeMediaDir() {
+    _mediaDir = engine::FileUtils::getInstance()->getWritablePath() + "chat/";
+    return engine::FileUtils::createDirectories(_mediaDir);
+}
+
+void Media::step() {
+    for (auto& result : _worker->takeResults()) result();
+    if (_talk) {
+        if (!_talk->stopping && _capture->elapsedMs() >= _talk->maxMs) stopTalk();
+        if (_talk->stopping && !_talk->encoding && _capture->finished()) finishTalk();
+    }
+    if (_playback.voice && Clock::now() >= _playback.ends) {
+        _playback.voice = 0;
+        _delivery.post([](GotyeDelegate& d) { d.onPlayStop(); });
+    }
+}
+
+// --- talks -----------------------------------------------------------------------------------
+
+void Media::startTalk(const GotyeChatTarget& target, unsigned maxDurationMs, bool realTime) {
+    auto report = [this, target, realTime](GotyeStatusCode code) {
+        _delivery.post([code, target, realTime](GotyeDelegate& d) { d.onStartTalk(code, target, realTime); });
+    };
+    if (!_session.online()) return report(GotyeStatusCodeOffline);
+    if (_talk) return report(GotyeStatusCodeBusy);
+    if (target.type == GotyeChatTargetTypeRoom && !_rooms.isInRoom(GotyeRoom(static_cast<uint32_t>(target.id))))
+        return report(GotyeStatusCodeNotInRoom);
+    if (!makeMediaDir()) return report(GotyeStatusCodeMediaError);
+    auto talk = std::make_unique<Talk>();
+    talk->target = target;
+    talk->maxMs = maxDurationMs ? maxDurationMs : 60000;
+    talk->raw = _mediaDir + "talk" + std::to_string(++_serial) + ".raw";
+    _capture = std::make_unique<VoiceCapture>();
+    if (!_capture->start(talk->raw)) {
+        _capture.reset();
+        return report(GotyeStatusCodeMediaError);
+    }
+    _talk = std::move(talk);
+    report(GotyeStatusCodeOK);
+}
+
+void Media::stopTalk() {
+    if (!_talk || _talk->stopping) return;
+    _talk->stopping = true;
+    _capture->stop();
+}
+
+int Media::talkingPower() const { return _capture && _talk && !_talk->stopping ? _capture->level() : 0; }
+
+// The capture is complete: encode on the worker, then ask for an upload slot and upload.
+void Media::finishTalk() {
+    _talk->encoding = true;
+    const std::string raw = _talk->raw;
+    const std::string amr = raw.substr(0, raw.size() - 4) + ".amr";
+    GotyeMessage message = GotyeMessage::createAudioMessage(_talk->target);
+    message.sender = _session.user();
+    _worker->run([this, raw, amr, message]() mutable -> std::function<void()> {
+        unsigned duration = 0;
+        const bool ok = VoiceFile::encodeRaw(raw, amr, duration);
+        remove(raw.c_str());
+        return [this, ok, amr, duration, message]() mutable {
+            message.media.path = amr;
+            message.media.duration = duration;
+            if (!ok) {
+                _talk.reset();
+                _capture.reset();
+                bool own = false;
+                _delivery.post([message, own](GotyeDelegate& d) mutable {
+                    d.onStopTalk(GotyeStatusCodeMediaError, false, message, &own);
+                });
+                return;
+            }
+            uploadVoice(message, amr);
+        };
+    });
+}
+
+void Media::uploadVoice(GotyeMessage message, const std::string& file) {
+    auto done = [this](GotyeStatusCode code, GotyeMessage m) {
+        _talk.reset();
+        _capture.reset();
+        auto sendsItself = std::make_shared<bool>(false);
+        auto message = std::make_shared<GotyeMessage>(std::move(m));
+        _delivery.post(
+            [code, sendsItself, message](GotyeDelegate& d) {
+                bool own = false;
+                d.onStopTalk(code, false, *message, &own);
+                if (own) *sendsItself = true;
+            },
+            [this, code, sendsItself, message] {
+                // No listener took it: the SDK sends the recording itself.
+                if (code == GotyeStatusCodeOK && !*sendsItself) _rooms.sendMessage(*message);
+            });
+    };
+    FILE* f = fopen(file.c_str(), "rb");
+    long size = 0;
+    if (f) {
+        fseek(f, 0, SEEK_END);
+        size = ftell(f);
+        fclose(f);
+    }
+    const std::string name = file.substr(file.rfind('/') + 1);
+    xmpp_ctx_t* ctx = _session.ctx();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", nullptr);
+    xmpp_stanza_set_to(iq, _session.uploadService().c_str());
+    xmpp_stanza_t* request = adopt(iq, element(ctx, "request", kNsUpload));
+    xmpp_stanza_set_attribute(request, "filename", name.c_str());
+    xmpp_stanza_set_attribute(request, "size", std::to_string(size).c_str());
+    xmpp_stanza_set_attribute(request, "content-type", "audio/amr");
+    _session.sendIq(iq, [this, message, file, done](Stanza* reply, GotyeStatusCode code) {
+        xmpp_stanza_t* slot = child(reply, "slot", kNsUpload);
+        xmpp_stanza_t* put = slot ? xmpp_stanza_get_child_by_name(slot, "put") : nullptr;
+        xmpp_stanza_t* get = slot ? xmpp_stanza_get_child_by_name(slot, "get") : nullptr;
+        const std::string putUrl = attr(put, "url");
+        const std::string getUrl = attr(get, "url");
+        if (code == GotyeStatusCodeOK && (putUrl.empty() || getUrl.empty())) code = GotyeStatusCodeServerError;
+        if (code != GotyeStatusCodeOK) return done(code, message);
+        // Only the headers the protocol allows a slot to ask for, each on one line.
+        std::vector<std::string> headers;
+        for (xmpp_stanza_t* h = xmpp_stanza_get_children(put); h; h = xmpp_stanza_get_next(h)) {
+            const char* tag = xmpp_stanza_get_name(h);
+            const std::string name = attr(h, "name");
+            const std::string value = textOf(h);
+            if (!tag || strcmp(tag, "header") != 0 || value.find_first_of("\r\n") != std::string::npos) continue;
+            if (name == "Authorization" || name == "Cookie" || name == "Expires") headers.push_back(name + ": " + value);
+        }
+        _worker->run([message, file, putUrl, getUrl, headers, done]() -> std::function<void()> {
+            std::string error;
+            const bool ok = MediaWorker::httpPut(putUrl, file, "audio/amr", headers, error);
+            if (!ok) __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice upload failed: %s", error.c_str());
+            return [message, getUrl, ok, done]() mutable {
+                message.media.url = getUrl;
+                done(ok ? GotyeStatusCodeOK : GotyeStatusCodeNetworkError, message);
+            };
+        });
+    });
+}
+
+// --- downloads and playback ----------------------------------------------------------------
+
+void Media::downloadMediaInMessage(const GotyeMessage& message) {
+    auto report = [this](GotyeStatusCode code, const GotyeMessage& m) {
+        _delivery.post([code, m](GotyeDelegate& d) { d.onDownloadMediaInMessage(code, m); });
+    };
+    if (message.type != GotyeMessageTypeAudio || message.media.url.empty())
+        return report(GotyeStatusCodeInvalidArgument, message);
+    if (!makeMediaDir()) return report(GotyeStatusCodeMediaError, message);
+    // One local file per URL, so a message heard again is not fetched again.
+    const std::string base = _mediaDir + "voice" + std::to_string(std::hash<std::string>()(message.media.url));
+    GotyeMessage m = message;
+    m.media.path = base + ".amr";
+    m.media.pathEx = base + ".wav";
+    _worker->run([m, report]() mutable -> std::function<void()> {
+        std::string error;
+        GotyeStatusCode code = GotyeStatusCodeOK;
+        FILE* existing = fopen(m.media.pathEx.c_str(), "rb");
+        if (existing) {
+            fclose(existing);
+        } else if (!MediaWorker::httpGet(m.media.url, m.media.path, error)) {
+            __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice download failed: %s", error.c_str());
+            code = GotyeStatusCodeNetworkError;
+        } else {
+            unsigned duration = 0;
+            if (!VoiceFile::decodeToWav(m.media.path, m.media.pathEx, duration)) code = GotyeStatusCodeMediaError;
+            else if (duration) m.media.duration = duration;
+        }
+        return [m, code, report]() { report(code, m); };
+    });
+}
+
+void Media::playMessage(const GotyeMessage& message) {
+    stopPlay();
+    if (message.type != GotyeMessageTypeAudio || message.media.pathEx.empty()) return;
+    const unsigned voice = engine::SimpleAudioEngine::getInstance()->playEffect(message.media.pathEx.c_str());
+    if (!voice) {
+        __android_log_print(ANDROID_LOG_WARN, kLogTag, "can not play %s", message.media.pathEx.c_str());
+        _delivery.post([](GotyeDelegate& d) { d.onPlayStop(); });
+        return;
+    }
+    _playback.voice = voice;
+    _playback.ends = Clock::now() + std::chrono::milliseconds(message.media.duration);
+}
+
+void Media::stopPlay() {
+    if (!_playback.voice) return;
+    engine::SimpleAudioEngine::getInstance()->stopEffect(_playback.voice);
+    _playback.voice = 0;
+    _delivery.post([](GotyeDelegate& d) { d.onPlayStop(); });
+}
+
+}  // namespace gotyeapi

@@ -1,0 +1,64 @@
+// The IM SDK stand-in's voice: recording a talk from the microphone, encoding it to AMR
+// and uploading it (HTTP File Upload, XEP-0363) before it is sent as a voice message;
+// downloading and decoding a voice message's file, and playing it through the engine's
+// audio. Encoding and transfers run on the media worker. Owned by GotyeAPI. Main thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "im/Delivery.h"
+#include "im/Rooms.h"
+#include "im/Session.h"
+
+namespace gotyeapi {
+
+class MediaWorker;
+class VoiceCapture;
+
+class Media {
+public:
+    Media(Session& session, Delivery& delivery, Rooms& rooms);
+    ~Media();
+
+    void startTalk(const GotyeChatTarget& target, unsigned maxDurationMs, bool realTime);
+    void stopTalk();
+    int talkingPower() const;
+    void downloadMediaInMessage(const GotyeMessage& message);
+    void playMessage(const GotyeMessage& message);
+    void stopPlay();
+
+    // Takes the worker's results, ends a talk at its limit, reports the end of a playback.
+    void step();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Talk {
+        GotyeChatTarget target;
+        unsigned maxMs = 0;
+        std::string raw;
+        bool stopping = false;
+        bool encoding = false;
+    };
+    struct Playback {
+        unsigned voice = 0;
+        Clock::time_point ends;
+    };
+
+    bool makeMediaDir();
+    void finishTalk();
+    void uploadVoice(GotyeMessage message, const std::string& file);
+
+    Session& _session;
+    Delivery& _delivery;
+    Rooms& _rooms;
+    std::unique_ptr<MediaWorker> _worker;
+    std::unique_ptr<VoiceCapture> _capture;
+    std::unique_ptr<Talk> _talk;
+    Playback _playback;
+    std::string _mediaDir;
+    unsigned _serial = 0;
+};
+
+}  // namespace gotyeapi
