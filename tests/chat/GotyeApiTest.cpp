@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ChatServer.h"
-#include "Player.h"
+#include "support/ChatServer.h"
+#include "support/ChatPlayer.h"
 #include "support/TestSupport.h"
 
 using namespace gotyeapi;
@@ -26,15 +26,15 @@ protected:
 
     // A logged-in player for `name`, once the profile its login fetches has come, so that
     // what comes next answers the test's own requests.
-    std::unique_ptr<Player> player(GotyeAPI& api, const std::string& name) {
+    std::unique_ptr<ChatPlayer> player(GotyeAPI& api, const std::string& name) {
         api.init(server->config(name, "pw-" + name));
-        auto p = std::make_unique<Player>(api);
+        auto p = std::make_unique<ChatPlayer>(api);
         api.login(name, nullptr);
         EXPECT_TRUE(pumpUntil({&api}, [&] { return p->has("login") && p->has("profile"); }));
         EXPECT_EQ(p->events.front(), "login 0 " + name);
         return p;
     }
-    void enter(Player& p, uint32_t room) {
+    void enter(ChatPlayer& p, uint32_t room) {
         p.api.enterRoom(GotyeRoom(room));
         ASSERT_TRUE(pumpUntil({&p.api}, [&] { return p.has("enter"); }));
         ASSERT_TRUE(p.has("enter 0 " + std::to_string(room)));
@@ -70,7 +70,7 @@ TEST_F(GotyeApiTest, LoginNeedsTheAccountsOwnCredentials) {
         SCOPED_TRACE(std::string(c.name) + (c.wrongPassword ? " wrong password" : ""));
         GotyeAPI api;
         api.init(server->config(c.configured, c.wrongPassword ? "nope" : std::string("pw-") + c.configured));
-        Player p(api);
+        ChatPlayer p(api);
         api.login(c.name, c.password);
         ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
         EXPECT_EQ(p.events.front(), "login " + std::to_string(c.code) + " " + c.name);
@@ -79,7 +79,7 @@ TEST_F(GotyeApiTest, LoginNeedsTheAccountsOwnCredentials) {
 }
 
 TEST_F(GotyeApiTest, WithoutConfigurationLoginFails) {
-    Player p(a);
+    ChatPlayer p(a);
     a.login("alice", nullptr);
     a.mainLoop();
     EXPECT_EQ(p.events, std::vector<std::string>{"login 9 alice"});
@@ -216,7 +216,7 @@ TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
     ASSERT_TRUE(server.running()) << server.error();
     GotyeAPI api;
     api.init(server.config("dave", "pw-dave"));
-    Player p(api);
+    ChatPlayer p(api);
     api.login("dave", nullptr);
     ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login 0"); }));
     api.enterRoom(GotyeRoom(7));

@@ -9,8 +9,8 @@ extern "C" {
 
 #include <memory>
 
-#include "ChatServer.h"
-#include "Player.h"
+#include "support/ChatServer.h"
+#include "support/ChatPlayer.h"
 #include "im/GotyeAPI.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ("", runScript("chat:logout(); chat:login('alice')"));
         ASSERT_TRUE(frames([] { return hasEvent("login 0"); }));
         bobApi.init(server->config("bob", "pw-bob"));
-        bob = std::make_unique<Player>(bobApi);
+        bob = std::make_unique<ChatPlayer>(bobApi);
         bobApi.login("bob", nullptr);
         // and the profile his login fetches, so that what bob hears next answers the test
         ASSERT_TRUE(frames([&] { return bob->has("login 0") && bob->has("profile"); }));
@@ -124,7 +124,7 @@ protected:
 
     static ChatServer* server;
     GotyeAPI bobApi;
-    std::unique_ptr<Player> bob;
+    std::unique_ptr<ChatPlayer> bob;
 };
 ChatServer* ChatGotyeTest::server = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "ChatServer.h"
+#include "support/ChatServer.h"
 #include "support/HostApp.h"
 #include "support/MixMeter.h"
 #include "support/TestSupport.h"
