@@ -5,7 +5,11 @@
 #include <strophe.h>
 #include <arpa/inet.h>
 
+#include <poll.h>
+
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "android/Log.h"
 
@@ -26,6 +30,28 @@ void stropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg
     if (level >= XMPP_LEVEL_WARN) __android_log_print(ANDROID_LOG_WARN, kLogTag, "xmpp %s: %s", area, msg);
 }
 const xmpp_log_t kLogger = {stropheLog, nullptr};
+
+// The socket of each live connection, as libstrophe made it; the drain asks it whether more
+// is waiting. libstrophe hands its socket callback no user data, hence one shared table.
+std::mutex g_socketsMutex;  // guards g_sockets
+std::map<const xmpp_conn_t*, int> g_sockets;
+
+int rememberSocket(xmpp_conn_t* conn, void* sock) {
+    std::lock_guard<std::mutex> lock(g_socketsMutex);
+    g_sockets[conn] = *static_cast<int*>(sock);
+    return 0;
+}
+
+void forgetSocket(const xmpp_conn_t* conn) {
+    std::lock_guard<std::mutex> lock(g_socketsMutex);
+    g_sockets.erase(conn);
+}
+
+int socketOf(const xmpp_conn_t* conn) {
+    std::lock_guard<std::mutex> lock(g_socketsMutex);
+    auto it = g_sockets.find(conn);
+    return it == g_sockets.end() ? -1 : it->second;
+}
 }  // namespace
 
 Session::Session(Delivery& delivery) : _delivery(delivery) {
@@ -36,7 +62,10 @@ Session::Session(Delivery& delivery) : _delivery(delivery) {
 
 Session::~Session() {
     if (_conn) _retired.push_back(_conn);
-    for (xmpp_conn_t* conn : _retired) xmpp_conn_release(conn);
+    for (xmpp_conn_t* conn : _retired) {
+        forgetSocket(conn);
+        xmpp_conn_release(conn);
+    }
     if (_ctx) xmpp_ctx_free(_ctx);
 }
 
@@ -90,8 +119,11 @@ void Session::login(const std::string& name, const char* password) {
     xmpp_conn_set_jid(_conn, (userJid(name) + "/" + resource).c_str());
     xmpp_conn_set_pass(_conn, secret.c_str());
     xmpp_handler_add(_conn, &Session::onStanza, nullptr, nullptr, nullptr, this);
+    xmpp_conn_set_sockopt_callback(_conn, rememberSocket);
     _user = user;
     _loggingIn = true;
+    _socketUp = false;
+    _loginDeadline = Clock::now() + kAnswerTimeout;
     if (xmpp_connect_client(_conn, _config.host.c_str(), static_cast<unsigned short>(_config.port),
                             [](xmpp_conn_t* c, xmpp_conn_event_t e, int err, xmpp_stream_error_t*, void* self) {
                                 onConnectionEvent(c, e, err, self);
@@ -109,6 +141,7 @@ void Session::logout() {
 
 void Session::onConnectionEvent(xmpp_conn_t* conn, int event, int error, void* self) {
     auto* session = static_cast<Session*>(self);
+    if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) forgetSocket(conn);  // closed: its number may be reused
     if (conn != session->_conn) return;  // a session already ended
     if (event == XMPP_CONN_CONNECT)
         session->handleConnected();
@@ -130,8 +163,10 @@ void Session::handleConnected() {
 void Session::handleDisconnected(int error) {
     if (_loggingIn) {
         _loggingIn = false;
-        // The socket worked but the session did not open: the server refused the account.
-        const GotyeStatusCode code = error == 0 ? GotyeStatusCodeLoginFailed : GotyeStatusCodeNetworkError;
+        // Only a server we reached can refuse the account; a socket that never connected
+        // (nothing listening, the server gone) is a network error.
+        const GotyeStatusCode code =
+            _socketUp && error == 0 ? GotyeStatusCodeLoginFailed : GotyeStatusCodeNetworkError;
         __android_log_print(ANDROID_LOG_WARN, kLogTag, "login as %s failed (%d)", _user.name.c_str(), error);
         GotyeUser user = _user;
         _delivery.post([code, user](GotyeDelegate& d) { d.onLogin(code, user); });
@@ -170,15 +205,44 @@ void Session::releaseConnection() {
             ++it;
             continue;
         }
+        forgetSocket(*it);
         xmpp_conn_release(*it);
         it = _retired.erase(it);
     }
 }
 
+// One step of libstrophe reads at most one buffer; a frame takes steps while they find
+// stanzas or the socket holds more, up to the budget.
 void Session::pump() {
-    if (_conn || !_retired.empty()) xmpp_run_once(_ctx, 0);
+    const auto until = Clock::now() + kDrainBudget;
+    while (_conn || !_retired.empty()) {
+        const unsigned seen = _stanzasSeen;
+        xmpp_run_once(_ctx, 0);
+        if (_loggingIn && _conn && xmpp_conn_is_connected(_conn)) _socketUp = true;
+        if ((_stanzasSeen == seen && !socketReadable()) || Clock::now() >= until) break;
+    }
     releaseConnection();
+    expireLogin();
     expireRequests();
+}
+
+bool Session::socketReadable() const {
+    const int fd = _conn ? socketOf(_conn) : -1;
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+// A server that takes the connection and never opens the session.
+void Session::expireLogin() {
+    if (!_loggingIn || Clock::now() < _loginDeadline) return;
+    __android_log_print(ANDROID_LOG_WARN, kLogTag, "login as %s: no answer in %d s", _user.name.c_str(),
+                        static_cast<int>(kAnswerTimeout.count()));
+    _loggingIn = false;
+    _releaseConn = true;
+    releaseConnection();
+    GotyeUser user = _user;
+    _delivery.post([user](GotyeDelegate& d) { d.onLogin(GotyeStatusCodeTimeout, user); });
 }
 
 // --- requests and answers --------------------------------------------------------------
@@ -214,6 +278,7 @@ void Session::expireRequests() {
 
 int Session::onStanza(xmpp_conn_t* conn, Stanza* stanza, void* self) {
     auto* session = static_cast<Session*>(self);
+    ++session->_stanzasSeen;
     if (conn == session->_conn && xmpp_stanza_get_name(stanza)) session->handleStanza(stanza);
     return 1;
 }

@@ -22,8 +22,11 @@ namespace gotyeapi {
 class Session {
 public:
     using Answer = std::function<void(Stanza* reply, GotyeStatusCode code)>;
-    // The limit on how long an answer from the server may take.
+    // The limit on how long an answer from the server (or a login) may take.
     static constexpr std::chrono::seconds kAnswerTimeout{10};
+    // How long one pump may spend reading what the connection holds: the rest waits for
+    // the next frame, so a flood never makes a long frame.
+    static constexpr std::chrono::microseconds kDrainBudget{4000};
 
     explicit Session(Delivery& delivery);
     ~Session();
@@ -43,7 +46,8 @@ public:
     GotyeUser& user() { return _user; }
     const std::string& nick() const { return _user.name; }
 
-    // Steps the connection without waiting, releases ended ones, expires requests.
+    // Reads and handles whatever the connection holds (within kDrainBudget) without
+    // waiting, releases ended connections, times out the login and requests.
     void pump();
 
     _xmpp_ctx_t* ctx() const { return _ctx; }
@@ -69,6 +73,8 @@ private:
     void handleConnected();
     void handleDisconnected(int error);
     void handleStanza(Stanza* stanza);
+    bool socketReadable() const;
+    void expireLogin();
     void refuse(Stanza* iq);
     // Ends the session: pending requests and the parts' waits fail (OK for a logout).
     void end(GotyeStatusCode why);
@@ -85,6 +91,11 @@ private:
     std::vector<_xmpp_conn_t*> _retired;  // ended sessions, released once disconnected
     bool _online = false;
     bool _loggingIn = false;
+    // The login's socket connected: a session that then ends unopened was refused by the
+    // server, where one that never connected could not reach it.
+    bool _socketUp = false;
+    Clock::time_point _loginDeadline;
+    unsigned _stanzasSeen = 0;
     bool _releaseConn = false;
     GotyeUser _user;
 
