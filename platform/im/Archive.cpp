@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "android/Log.h"
+
 namespace gotyeapi {
 
 Archive::Archive(Session& session, Delivery& delivery, MessageStore& store, const Contacts& contacts,
@@ -46,6 +48,8 @@ void Archive::fetchOlder(const GotyeChatTarget& target) {
     addText(ctx, set, "max", std::to_string(_increment));
     addText(ctx, set, "before", paging.oldest);
     _fetchingKey = key;
+    _queryId = queryId;
+    _archiveJid = room ? _session.roomJid(static_cast<uint32_t>(target.id)) : _session.userJid(_session.nick());
     _session.sendIq(iq, [this, key](Stanza* reply, GotyeStatusCode code) {
         std::vector<GotyeMessage> fetched = std::move(_pending);
         _pending.clear();
@@ -60,7 +64,7 @@ void Archive::fetchOlder(const GotyeChatTarget& target) {
             if (!first.empty()) page.oldest = first;
             added = _store.addOlder(key, std::move(fetched));
         }
-        const bool more = code == GotyeStatusCodeOK && !page.complete;
+        const bool more = code == GotyeStatusCodeOK && !page.complete && !_store.full(key);
         _delivery.post([code, added, more](GotyeDelegate& d) { d.onGetMessageList(code, added, more); });
     });
 }
@@ -69,7 +73,7 @@ bool Archive::take(Stanza* stanza) {
     if (strcmp(xmpp_stanza_get_name(stanza), "message") != 0) return false;
     xmpp_stanza_t* result = child(stanza, "result", kNsMam);
     if (!result) return false;
-    handleResult(result);
+    handleResult(stanza, result);
     return true;
 }
 
@@ -81,8 +85,16 @@ void Archive::sessionEnded() {
 }
 
 // One archived message of the page being fetched.
-void Archive::handleResult(Stanza* result) {
-    if (_fetchingKey.empty()) return;
+void Archive::handleResult(Stanza* stanza, Stanza* result) {
+    // Our own archive's results may come without a sender: the account's server sent them.
+    const std::string sender = attr(stanza, "from");
+    const bool ownArchive = _fetchingKey.compare(0, 5, "user:") == 0;
+    const bool fromArchive = Jid(sender).bare() == _archiveJid || (sender.empty() && ownArchive);
+    if (_fetchingKey.empty() || !fromArchive || attr(result, "queryid") != _queryId) {
+        __android_log_print(ANDROID_LOG_WARN, kLogTag, "archive result from %s (query %s) dropped: not the answer asked for",
+                            sender.empty() ? "(none)" : sender.c_str(), attr(result, "queryid").c_str());
+        return;
+    }
     xmpp_stanza_t* forwarded = child(result, "forwarded", kNsForward);
     xmpp_stanza_t* original = forwarded ? xmpp_stanza_get_child_by_name(forwarded, "message") : nullptr;
     if (!original) return;
@@ -93,7 +105,7 @@ void Archive::handleResult(Stanza* result) {
     Jid from(attr(original, "from"));
     if (_fetchingKey.compare(0, 5, "room:") == 0) {
         uint32_t room = 0;
-        if (!roomIdOf(from.node, room) || from.resource.empty()) return;
+        if (from.bare() != _archiveJid || !roomIdOf(from.node, room) || from.resource.empty()) return;
         if (_contacts.isBlocked(from.resource)) return;
         message.receiver = GotyeRoom(room);
         message.sender = GotyeUser(from.resource);

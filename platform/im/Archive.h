@@ -1,6 +1,8 @@
 // The IM SDK stand-in's history: pages of a conversation's server archive (MAM, XEP-0313),
 // each older than the last, added before the oldest message of the local list. One page
-// is fetched at a time. Owned by GotyeAPI. Main thread.
+// is fetched at a time, and a result counts only when it comes from the archive queried
+// with the query's id: anyone can send the player a message that looks like one.
+// Owned by GotyeAPI. Main thread.
 #pragma once
 
 #include <map>
@@ -31,7 +33,7 @@ private:
         std::string oldest;  // first archive id of the oldest page fetched
         bool complete = false;
     };
-    void handleResult(Stanza* result);
+    void handleResult(Stanza* message, Stanza* result);
 
     Session& _session;
     Delivery& _delivery;
@@ -41,6 +43,8 @@ private:
     std::map<std::string, Paging> _paging;
     int _increment = 20;
     std::string _fetchingKey;            // the conversation of the page being fetched
+    std::string _queryId;                // its query's id
+    std::string _archiveJid;             // the archive asked: the room, or our own account
     std::vector<GotyeMessage> _pending;  // that page's messages so far
 };
 
