@@ -146,16 +146,17 @@ Stanza* Rooms::buildMessage(const GotyeMessage& message, const std::string& id) 
 }
 
 void Rooms::sendMessage(const GotyeMessage& message) {
-    auto fail = [this, message](GotyeStatusCode code) {
-        _delivery.post([code, message](GotyeDelegate& d) { d.onSendMessage(code, message); });
+    // Refused or sent, the message reported is the player's own.
+    GotyeMessage sent = message;
+    sent.sender = _session.user();
+    auto fail = [this, sent](GotyeStatusCode code) {
+        _delivery.post([code, sent](GotyeDelegate& d) { d.onSendMessage(code, sent); });
     };
     if (!_session.online()) return fail(GotyeStatusCodeOffline);
     if (message.getExtraDataLen() > GotyeMessage::kMaxExtraData) return fail(GotyeStatusCodeInvalidArgument);
     if (message.type != GotyeMessageTypeText && message.type != GotyeMessageTypeAudio)
         return fail(GotyeStatusCodeInvalidArgument);
     if (message.type == GotyeMessageTypeAudio && message.media.url.empty()) return fail(GotyeStatusCodeInvalidArgument);
-    GotyeMessage sent = message;
-    sent.sender = _session.user();
     const bool room = message.receiver.type == GotyeChatTargetTypeRoom;
     if (room) {
         if (!isInRoom(GotyeRoom(static_cast<uint32_t>(message.receiver.id)))) return fail(GotyeStatusCodeNotInRoom);
