@@ -13,14 +13,29 @@ void MessageStore::add(const GotyeChatTarget& conversation, const GotyeMessage& 
     Conversation& c = _conversations[keyOf(conversation)];
     if (!message.archiveId.empty() && !c.archiveIds.insert(message.archiveId).second) return;
     c.messages.push_back(message);
+    c.trim();
+}
+
+void MessageStore::Conversation::trim() {
+    while (messages.size() > kLimit) {
+        if (!messages.front().archiveId.empty()) archiveIds.erase(messages.front().archiveId);
+        messages.pop_front();
+    }
+}
+
+bool MessageStore::full(const std::string& key) const {
+    auto it = _conversations.find(key);
+    return it != _conversations.end() && it->second.messages.size() >= kLimit;
 }
 
 int MessageStore::addOlder(const std::string& key, std::vector<GotyeMessage> page) {
     Conversation& c = _conversations[key];
-    List older;
-    for (GotyeMessage& m : page)
-        if (m.archiveId.empty() || c.archiveIds.insert(m.archiveId).second) older.push_back(std::move(m));
-    c.messages.insert(c.messages.begin(), older.begin(), older.end());
+    // Room for the newest of the page only.
+    const size_t room = kLimit > c.messages.size() ? kLimit - c.messages.size() : 0;
+    std::vector<GotyeMessage> older;
+    for (auto it = page.rbegin(); it != page.rend() && older.size() < room; ++it)
+        if (it->archiveId.empty() || c.archiveIds.insert(it->archiveId).second) older.push_back(std::move(*it));
+    c.messages.insert(c.messages.begin(), older.rbegin(), older.rend());
     return static_cast<int>(older.size());
 }
 
