@@ -7,7 +7,9 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "support/ChatServer.h"
 #include "support/ChatPlayer.h"
@@ -203,6 +205,26 @@ TEST_F(ChatGotyeTest, RoomEdgeCases) {
     script("ev = {}; chat:sendTextMessageToWorld('gone', '')");
     ASSERT_TRUE(frames([] { return !scriptEvents().empty(); }));
     EXPECT_EQ(scriptEvents()[0].substr(0, 14), "send 3 0 gone ");
+}
+
+TEST_F(ChatGotyeTest, ARefusedSendStillNamesThePlayerAsItsSender) {
+    // Too much extra data, a private send with no name, and one after logging out.
+    script("ev = {}; chat:sendTextMessageToPrivate('big', string.rep('e', 9000), 'bob')"
+           "; chat:sendTextMessageToPrivate('nameless', 'x', '')");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() == 2; }));
+    script("chat:logout(); chat:sendTextMessageToPrivate('offline', 'x', 'bob')");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() == 3; }));
+    const auto ev = scriptEvents();
+    const char* const heads[] = {"send 7 0 big ", "send 7 0 nameless ", "send 1 0 offline "};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(heads[i]);
+        EXPECT_EQ(ev[i].compare(0, strlen(heads[i]), heads[i]), 0) << ev[i].substr(0, 60);
+        // code, type, text, date, then the sender
+        std::istringstream words(ev[i]);
+        std::string word, sender;
+        for (int w = 0; w < 6 && words >> word; ++w) sender = word;
+        EXPECT_EQ(sender, "alice");
+    }
 }
 
 TEST_F(ChatGotyeTest, HistoryReplaysWorldThenGuildWithNewAudioIndices) {
