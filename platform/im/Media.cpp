@@ -10,18 +10,95 @@
 #include "android/Log.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/io/FileUtils.h"
-#include "im/MediaWorker.h"
+#include "engine/net/Transfer.h"
 #include "im/VoiceCapture.h"
 #include "im/VoiceFile.h"
 
 namespace gotyeapi {
 
+namespace {
+using engine::network::Transfer;
+using engine::network::TransferPolicy;
+
+// A voice transfer gives up when it cannot connect in 10 s or moves nothing for 10 s.
+TransferPolicy voicePolicy(const char* name) {
+    TransferPolicy policy;
+    policy.name = name;
+    policy.connectTimeoutSeconds = 10;
+    policy.stallSeconds = 10;
+    policy.maxBodyBytes = Media::kMaxVoiceBytes;
+    return policy;
+}
+
+bool finished(const Transfer::Result& r, std::string& error) {
+    if (!r.done()) {
+        error = r.error;
+        return false;
+    }
+    if (r.status < 200 || r.status >= 300) {
+        error = "HTTP status " + std::to_string(r.status);
+        return false;
+    }
+    return true;
+}
+
+// `headers` are whole header lines the upload slot asks for.
+bool putFile(const std::string& url, const std::string& file, const std::string& contentType,
+             const std::vector<std::string>& headers, const engine::StopToken& stop, std::string& error) {
+    FILE* in = fopen(file.c_str(), "rb");
+    if (!in) {
+        error = "can not read " + file;
+        return false;
+    }
+    fseek(in, 0, SEEK_END);
+    const long size = ftell(in);
+    fseek(in, 0, SEEK_SET);
+    Transfer transfer(voicePolicy("voice upload"));
+    transfer.setUrl(url);
+    transfer.setUpload(in, static_cast<uint64_t>(size < 0 ? 0 : size));
+    transfer.addHeader("Content-Type: " + contentType);
+    for (const std::string& line : headers) transfer.addHeader(line);
+    const bool ok = finished(transfer.perform(stop), error);
+    fclose(in);
+    return ok;
+}
+
+// Into `file` through a partial file, which goes when the transfer fails.
+bool getFile(const std::string& url, const std::string& file, const engine::StopToken& stop, std::string& error) {
+    const std::string partial = file + ".part";
+    FILE* out = fopen(partial.c_str(), "wb");
+    if (!out) {
+        error = "can not write " + partial;
+        return false;
+    }
+    Transfer transfer(voicePolicy("voice download"));
+    transfer.setUrl(url);
+    transfer.onBody = [out](const char* data, size_t size) { return fwrite(data, 1, size, out) == size; };
+    bool ok = finished(transfer.perform(stop), error);
+    ok = (fclose(out) == 0) && ok;
+    if (ok && rename(partial.c_str(), file.c_str()) != 0) {
+        error = "can not keep " + file;
+        ok = false;
+    }
+    if (!ok) remove(partial.c_str());
+    return ok;
+}
+}  // namespace
+
 Media::Media(Session& session, Delivery& delivery, Rooms& rooms)
-    : _session(session), _delivery(delivery), _rooms(rooms), _worker(std::make_unique<MediaWorker>()) {}
+    : _session(session), _delivery(delivery), _rooms(rooms), _worker("chat media") {}
 
 Media::~Media() {
-    _worker.reset();
+    _worker.stop();
     _capture.reset();
+}
+
+void Media::run(std::function<std::function<void()>(const engine::StopToken& stop)> job) {
+    _worker.post([this, job = std::move(job)](const engine::StopToken& stop) {
+        if (stop.stopRequested()) return;
+        std::function<void()> result = job(stop);
+        if (result) _results.push(std::move(result));
+    });
 }
 
 bool Media::makeMediaDir() {
@@ -30,7 +107,8 @@ bool Media::makeMediaDir() {
 }
 
 void Media::step() {
-    for (auto& result : _worker->takeResults()) result();
+    std::function<void()> result;
+    while (_results.take(result)) result();
     if (_talk) {
         if (!_talk->stopping && _capture->elapsedMs() >= _talk->maxMs) stopTalk();
         if (_talk->stopping && !_talk->encoding && _capture->finished()) finishTalk();
@@ -80,7 +158,7 @@ void Media::finishTalk() {
     const std::string amr = raw.substr(0, raw.size() - 4) + ".amr";
     GotyeMessage message = GotyeMessage::createAudioMessage(_talk->target);
     message.sender = _session.user();
-    _worker->run([this, raw, amr, message]() mutable -> std::function<void()> {
+    run([this, raw, amr, message](const engine::StopToken&) mutable -> std::function<void()> {
         unsigned duration = 0;
         const bool ok = VoiceFile::encodeRaw(raw, amr, duration);
         remove(raw.c_str());
@@ -150,9 +228,9 @@ void Media::uploadVoice(GotyeMessage message, const std::string& file) {
             if (!tag || strcmp(tag, "header") != 0 || value.find_first_of("\r\n") != std::string::npos) continue;
             if (name == "Authorization" || name == "Cookie" || name == "Expires") headers.push_back(name + ": " + value);
         }
-        _worker->run([message, file, putUrl, getUrl, headers, done]() -> std::function<void()> {
+        run([message, file, putUrl, getUrl, headers, done](const engine::StopToken& stop) -> std::function<void()> {
             std::string error;
-            const bool ok = MediaWorker::httpPut(putUrl, file, "audio/amr", headers, error);
+            const bool ok = putFile(putUrl, file, "audio/amr", headers, stop, error);
             if (!ok) __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice upload failed: %s", error.c_str());
             return [message, getUrl, ok, done]() mutable {
                 message.media.url = getUrl;
@@ -176,13 +254,13 @@ void Media::downloadMediaInMessage(const GotyeMessage& message) {
     GotyeMessage m = message;
     m.media.path = base + ".amr";
     m.media.pathEx = base + ".wav";
-    _worker->run([m, report]() mutable -> std::function<void()> {
+    run([m, report](const engine::StopToken& stop) mutable -> std::function<void()> {
         std::string error;
         GotyeStatusCode code = GotyeStatusCodeOK;
         FILE* existing = fopen(m.media.pathEx.c_str(), "rb");
         if (existing) {
             fclose(existing);
-        } else if (!MediaWorker::httpGet(m.media.url, m.media.path, error)) {
+        } else if (!getFile(m.media.url, m.media.path, stop, error)) {
             __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice download failed: %s", error.c_str());
             code = GotyeStatusCodeNetworkError;
         } else {

@@ -1,12 +1,18 @@
 // The IM SDK stand-in's voice: recording a talk from the microphone, encoding it to AMR
 // and uploading it (HTTP File Upload, XEP-0363) before it is sent as a voice message;
 // downloading and decoding a voice message's file, and playing it through the engine's
-// audio. Encoding and transfers run on the media worker. Owned by GotyeAPI. Main thread.
+// audio. Encoding and transfers run on the engine's worker; their results come back through
+// a drain that step() takes, so they reach delegates inside mainLoop(). Owned by GotyeAPI.
+// Main thread.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "engine/base/Drain.h"
+#include "engine/base/Worker.h"
 
 #include "im/Delivery.h"
 #include "im/Rooms.h"
@@ -14,7 +20,6 @@
 
 namespace gotyeapi {
 
-class MediaWorker;
 class VoiceCapture;
 
 class Media {
@@ -32,6 +37,9 @@ public:
     // Takes the worker's results, ends a talk at its limit, reports the end of a playback.
     void step();
 
+    // A voice file is at most this large; a download is stopped once it has received more.
+    static constexpr uint64_t kMaxVoiceBytes = 16 << 20;
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Talk {
@@ -46,6 +54,8 @@ private:
         Clock::time_point ends;
     };
 
+    // Runs `job` on the worker; what it returns runs in step().
+    void run(std::function<std::function<void()>(const engine::StopToken& stop)> job);
     bool makeMediaDir();
     void finishTalk();
     void uploadVoice(GotyeMessage message, const std::string& file);
@@ -53,7 +63,8 @@ private:
     Session& _session;
     Delivery& _delivery;
     Rooms& _rooms;
-    std::unique_ptr<MediaWorker> _worker;
+    engine::Drain<std::function<void()>> _results;
+    engine::Worker _worker;  // after _results: it stops (and its jobs end) first
     std::unique_ptr<VoiceCapture> _capture;
     std::unique_ptr<Talk> _talk;
     Playback _playback;

@@ -61,7 +61,11 @@ Session::Session(Delivery& delivery) : _delivery(delivery) {
 }
 
 Session::~Session() {
+    // Releasing a live connection reports its end: by then the parts are gone, and no
+    // session is current.
+    _parts.clear();
     if (_conn) _retired.push_back(_conn);
+    _conn = nullptr;
     for (xmpp_conn_t* conn : _retired) {
         forgetSocket(conn);
         xmpp_conn_release(conn);

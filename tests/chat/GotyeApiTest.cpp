@@ -6,11 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "HostilePeer.h"
+#include "engine/io/FileUtils.h"
 #include "support/ChatServer.h"
 #include "support/ChatPlayer.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 using namespace gotyeapi;
@@ -278,6 +281,24 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
         api.login("alice", nullptr);
         ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
         EXPECT_EQ(p.events.front(), "login 0 alice");
+    }
+}
+
+TEST_F(GotyeApiTest, AVoiceDownloadStopsAtItsCapWithoutALengthAnnounced) {
+    testing_support::LocalHttpServer http;
+    http.addHostileRoutes();
+    http.start();
+    ChatPlayer p(a);
+    GotyeMessage voice = GotyeMessage::createAudioMessage(GotyeRoom(1));
+    voice.media.url = http.url("/endless");  // no Content-Length, never ends
+    a.downloadMediaInMessage(voice);
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return p.has("download"); }, 60));
+    EXPECT_EQ(p.events, std::vector<std::string>{"download 5"});
+    namespace fs = std::filesystem;
+    const fs::path dir = engine::FileUtils::getInstance()->getWritablePath() + "chat";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        EXPECT_LE(entry.file_size(), Media::kMaxVoiceBytes) << entry.path();
     }
 }
 
