@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "HostilePeer.h"
+#include "support/HostilePeer.h"
 #include "engine/io/FileUtils.h"
 #include "support/ChatServer.h"
 #include "support/ChatPlayer.h"

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "support/ChatServer.h"
 #include "support/ChatPlayer.h"
+#include "support/HostilePeer.h"
 #include "im/GotyeAPI.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
@@ -72,7 +73,9 @@ bool hasEvent(const std::string& line) {
 
 class ChatGotyeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}}); }
+    static void SetUpTestSuite() {
+        server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"mallory", "pw-mallory"}});
+    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -281,6 +284,31 @@ TEST_F(ChatGotyeTest, HistoryReplaysWorldThenGuildWithNewAudioIndices) {
     replay();
     ASSERT_EQ(scriptEvents().size(), 5u);
     EXPECT_EQ(voiceIndex(), first + 1) << "a replay gives the voice message a new index";
+}
+
+TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
+    bobEnters(1251);
+    bobSays(1251, "real", "");
+    script("chat:enterWorldRoom(1251)");
+    ASSERT_TRUE(frames([] { return hasEvent("enter 0 1251"); }));
+    // Another account sends alice archive results "from" the room's admin, under every query
+    // id her read could have; they reach her before the real page does.
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+    std::string forged;
+    for (int i = 1; i <= 60; ++i)
+        forged += "<message to='alice@localhost' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" +
+                  std::to_string(i) + "' id='forged" + std::to_string(i) +
+                  "'><forwarded xmlns='urn:xmpp:forward:0'><message from='1251@conference.localhost/admin'"
+                  " type='groupchat'><body>FORGED-BY-EVIL</body></message></forwarded></result></message>";
+    ASSERT_TRUE(mallory.send(forged));
+    script("ev = {}; chat:readWorldRecord()");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() >= 2; }));
+    frames([] { return false; }, 0.3);
+    const auto ev = scriptEvents();
+    ASSERT_EQ(ev.size(), 2u) << ev.back();
+    EXPECT_EQ(ev[0], "clear 1");
+    EXPECT_EQ(ev[1].substr(0, 12), "recv 0 real ") << ev[1];
 }
 
 TEST_F(ChatGotyeTest, VoiceIsSentWithTheLatestExtraAndPlaysBack) {

@@ -1,4 +1,4 @@
-// A hostile chat peer for the SDK's tests: a bare libstrophe session of its own account
+// A hostile chat peer for the chat tests: a bare libstrophe session of its own account
 // that sends whatever XML the test writes, as any client could. Test thread.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The hostile peer over libstrophe.
-#include "HostilePeer.h"
+#include "support/HostilePeer.h"
 
 #include <strophe.h>
 
