@@ -196,13 +196,7 @@ TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId)
     // query id bob's next read could have; it reaches bob before the real page does.
     HostilePeer mallory(server->port(), "mallory", "pw-mallory");
     ASSERT_TRUE(mallory.online());
-    std::string forged;
-    for (int i = 1; i <= 40; ++i)
-        forged += "<message to='bob@localhost' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" +
-                  std::to_string(i) + "' id='forged" + std::to_string(i) +
-                  "'><forwarded xmlns='urn:xmpp:forward:0'><message from='302@conference.localhost/admin'"
-                  " type='groupchat'><body>FORGED-BY-EVIL</body></message></forwarded></result></message>";
-    ASSERT_TRUE(mallory.send(forged));
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("bob@localhost", 302, 40)));
 
     b.getMessageList(GotyeRoom(302), true);
     ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));

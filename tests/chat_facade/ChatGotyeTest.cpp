@@ -295,13 +295,7 @@ TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
     // id her read could have; they reach her before the real page does.
     HostilePeer mallory(server->port(), "mallory", "pw-mallory");
     ASSERT_TRUE(mallory.online());
-    std::string forged;
-    for (int i = 1; i <= 60; ++i)
-        forged += "<message to='alice@localhost' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" +
-                  std::to_string(i) + "' id='forged" + std::to_string(i) +
-                  "'><forwarded xmlns='urn:xmpp:forward:0'><message from='1251@conference.localhost/admin'"
-                  " type='groupchat'><body>FORGED-BY-EVIL</body></message></forwarded></result></message>";
-    ASSERT_TRUE(mallory.send(forged));
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("alice@localhost", 1251, 60)));
     script("ev = {}; chat:readWorldRecord()");
     ASSERT_TRUE(frames([] { return scriptEvents().size() >= 2; }));
     frames([] { return false; }, 0.3);

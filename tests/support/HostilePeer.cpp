@@ -59,4 +59,14 @@ bool HostilePeer::send(const std::string& xml) {
     return step(10, _pong);
 }
 
+std::string HostilePeer::forgedHistory(const std::string& to, unsigned room, int queryIds) {
+    std::string out;
+    for (int i = 1; i <= queryIds; ++i)
+        out += "<message to='" + to + "' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" + std::to_string(i) +
+               "' id='forged" + std::to_string(i) + "'><forwarded xmlns='urn:xmpp:forward:0'><message from='" +
+               std::to_string(room) + "@conference.localhost/admin' type='groupchat'><body>FORGED-BY-EVIL</body>"
+               "</message></forwarded></result></message>";
+    return out;
+}
+
 }  // namespace chat_test

@@ -21,6 +21,11 @@ public:
     // everything sent before has been routed on.
     bool send(const std::string& xml);
 
+    // Messages to `to` (a bare JID) that look like results of room `room`'s archive, one
+    // under each query id from "h1" to "h<queryIds>", forwarding "FORGED-BY-EVIL" "from"
+    // the room's admin.
+    static std::string forgedHistory(const std::string& to, unsigned room, int queryIds);
+
 private:
     bool step(double seconds, const bool& done);
     _xmpp_ctx_t* _ctx = nullptr;
