@@ -3,6 +3,7 @@
 
 #include "android/Log.h"
 #include "engine/jni/JniHelper.h"
+#include "im/Stanzas.h"
 #include "im/VoiceFile.h"
 
 namespace gotyeapi {
@@ -48,7 +49,7 @@ bool VoiceCapture::start(const std::string& rawPath) {
     }
     info.env->DeleteLocalRef(info.classID);
     if (callJava("start", rawPath.c_str()) != 0) {
-        __android_log_print(3, "gotye", "the microphone did not start");
+        __android_log_print(ANDROID_LOG_WARN, kLogTag, "the microphone did not start");
         return false;
     }
     return true;
@@ -68,7 +69,7 @@ void VoiceCapture::stop() {
         callJava("stop");
     } else {
         _finished = VoiceFile::writeSilence(_rawPath, _lengthMs);
-        if (!_finished) __android_log_print(3, "gotye", "can not write %s", _rawPath.c_str());
+        if (!_finished) __android_log_print(ANDROID_LOG_WARN, kLogTag, "can not write %s", _rawPath.c_str());
         _finished = true;
     }
 }
