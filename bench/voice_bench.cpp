@@ -18,7 +18,7 @@
 #include "app/CObject.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
-#include "voice/AmrCodec.h"
+#include "engine/media/AmrCodec.h"
 #include "voice/LameCodez.h"
 
 namespace {

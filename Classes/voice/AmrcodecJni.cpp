@@ -1,4 +1,4 @@
-// The native methods of com.amr.codec.Amrcodec over the AMR bridge. Arrays are copied in
+// The native methods of com.amr.codec.Amrcodec over the engine's AMR codec. Arrays are copied in
 // and out through JNI regions, and a call whose arrays miss a limit throws
 // IllegalArgumentException naming it instead of running. Handles travel as longs.
 // Whatever Java thread calls; one thread per handle.
@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "voice/AmrCodec.h"
+#include "engine/media/AmrCodec.h"
 
 namespace {
+
+namespace amr = engine::media::amr;
 
 AmrEnc* encoderOf(jlong handle) { return reinterpret_cast<AmrEnc*>(static_cast<intptr_t>(handle)); }
 AmrDec* decoderOf(jlong handle) { return reinterpret_cast<AmrDec*>(static_cast<intptr_t>(handle)); }

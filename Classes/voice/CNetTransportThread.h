@@ -1,39 +1,36 @@
-// One worker thread with a first-in-first-out queue of transport tasks, run one at a time
-// in queue order. The queue does not own its tasks. addAsyncTask, getTaskCount and
-// waitForQuit may be called from any thread; the tasks run on the worker.
+// One transport thread: a first-in-first-out queue of transport tasks run one at a time
+// in queue order, on an engine worker of one thread. The queue does not own its tasks.
+// addAsyncTask, getTaskCount and waitForQuit may be called from any thread; the tasks run
+// on the worker, which the engine stops at the process's end (cancelling a transfer).
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "engine/base/Worker.h"
 #include "voice/CNetTransport.h"
 
 class CNetTransportThread {
 public:
     CNetTransportThread() = default;
+    // waitForQuit().
     ~CNetTransportThread();
     CNetTransportThread(const CNetTransportThread&) = delete;
     CNetTransportThread& operator=(const CNetTransportThread&) = delete;
 
-    // Creates the queue and starts the worker, once.
+    // Creates the worker, once (its thread starts with the first task).
     void lazyInit();
     void addAsyncTask(CNetTransport* task);
     // Tasks queued plus the one running.
     int getTaskCount() const;
     // Lets the worker drain the queue, then end; returns when it has (at once when it
-    // never started).
+    // never started). A later task starts it afresh.
     void waitForQuit();
 
 private:
-    void workThread();
+    // The worker now, held so that it can be ended outside the lock.
+    std::shared_ptr<engine::Worker> currentWorker() const;
 
-    std::thread m_thread;
-    std::unique_ptr<std::deque<CNetTransport*>> m_tasks;  // guarded by m_queueMutex
-    mutable std::mutex m_queueMutex;                      // guards m_tasks, m_taskCount, m_bQuit
-    std::condition_variable m_wakeCond;
-    bool m_bQuit = false;
-    int m_taskCount = 0;
+    mutable std::mutex m_queueMutex;  // guards m_worker
+    std::shared_ptr<engine::Worker> m_worker;
 };

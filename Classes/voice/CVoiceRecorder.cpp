@@ -4,19 +4,15 @@
 // own reply text; both move between threads under m_uploadMutex.
 #include "voice/CVoiceRecorder.h"
 
-#include <curl/curl.h>
-
 #include "app/CGameConfig.h"
 #include "app/GameLog.h"
-#include "app/PathManager.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
-#include "engine/io/FileUtils.h"
-#include "engine/jni/JniHelper.h"
-#include "engine/net/CurlGlobal.h"
+#include "engine/net/Transfer.h"
 #include "voice/CVoiceTransport.h"
 #include "voice/LameCodez.h"
 #include "voice/VoiceEvent.h"
+#include "voice/VoiceFiles.h"
 #include "voice/VoiceTransfer.h"
 
 namespace {
@@ -24,27 +20,13 @@ const char* const kTickKey = "CVoiceRecorder::onTick";
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
 
-// Descriptors of the Java recorder's static methods.
-const std::string kJavaType = std::string("L") + CVoiceRecorder::kJavaClass + ";";
-const std::string kCreate = "()" + kJavaType;
-const std::string kStart = "(" + kJavaType + "Ljava/lang/String;)I";
-const std::string kOnRecorder = "(" + kJavaType + ")I";  // stop, getVoice, getTerminal, delete
-
-size_t appendReply(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// Makes every "/"-separated level of `name` below `dir` (which ends in "/"); returns the
-// directory of the last part and leaves that part in `name`.
-std::string makeSubdirectories(std::string dir, std::string& name, bool logLevels) {
+// Logs each directory level of `name` (already made) as the recording's path is built.
+void logLevels(std::string dir, std::string name) {
     for (size_t slash; (slash = name.find('/')) != std::string::npos;) {
         dir += name.substr(0, slash + 1);
-        PathManager::CreateDirectory(dir.c_str());
         name = name.substr(slash + 1);
-        if (logLevels) __log("name:%s dir:%s", name.c_str(), dir.c_str());
+        __log("name:%s dir:%s", name.c_str(), dir.c_str());
     }
-    return dir;
 }
 }  // namespace
 
@@ -54,57 +36,27 @@ CVoiceRecorder* CVoiceRecorder::create() {
     return recorder;
 }
 
-CVoiceRecorder::~CVoiceRecorder() {
-    __log("CVoiceRecorder::~CVoiceRecorder");
-    if (m_javaRecorder) {
-        if (JNIEnv* env = engine::JniHelper::getEnv()) env->DeleteGlobalRef(m_javaRecorder);
-    }
-}
+CVoiceRecorder::~CVoiceRecorder() { __log("CVoiceRecorder::~CVoiceRecorder"); }
 
-bool CVoiceRecorder::callJava(const char* method, const char* descriptor, int& result, const char* path) {
-    engine::JniMethodInfo info;
-    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, method, descriptor)) return false;
-    jstring text = path ? info.env->NewStringUTF(path) : nullptr;
-    result = path ? info.env->CallStaticIntMethod(info.classID, info.methodID, m_javaRecorder, text)
-                  : info.env->CallStaticIntMethod(info.classID, info.methodID, m_javaRecorder);
-    engine::JniHelper::checkException(info.env, method);
-    if (text) info.env->DeleteLocalRef(text);
-    info.env->DeleteLocalRef(info.classID);
-    return true;
-}
-
-void CVoiceRecorder::createRecorderJava() {
-    engine::JniMethodInfo info;
-    if (!engine::JniHelper::getStaticMethodInfo(info, kJavaClass, "create", kCreate.c_str())) return;
-    jobject made = info.env->CallStaticObjectMethod(info.classID, info.methodID);
-    engine::JniHelper::checkException(info.env, "create");
-    if (made) {
-        if (m_javaRecorder) info.env->DeleteGlobalRef(m_javaRecorder);
-        m_javaRecorder = info.env->NewGlobalRef(made);
-        info.env->DeleteLocalRef(made);
-    }
-    info.env->DeleteLocalRef(info.classID);
-}
+void CVoiceRecorder::createRecorderJava() { m_javaRecorder.create(); }
 
 void CVoiceRecorder::record(const char* name, engine::ScriptHandler stopHandler,
                             engine::ScriptHandler volumeHandler, int maxSeconds) {
-    std::string rest = name ? name : "";
-    __log("CVoice:record %s", rest.c_str());
+    __log("CVoice:record %s", name ? name : "");
+    const std::optional<engine::ConfinedPath> raw =
+        VoiceFiles::confine("CVoice:record", VoiceFiles::writableRoot(), name);
+    if (!raw) return;
     m_bRecording = true;
     m_stopHandler = std::move(stopHandler);
     m_volumeHandler = std::move(volumeHandler);
     m_maxSeconds = maxSeconds;
     createRecorderJava();
-    const std::string dir = makeSubdirectories(engine::FileUtils::getInstance()->getWritablePath(), rest, true);
+    logLevels(VoiceFiles::writableRoot() + "/", raw->name());
 
-    engine::JniMethodInfo probe;
-    if (engine::JniHelper::getStaticMethodInfo(probe, kJavaClass, "start", kStart.c_str())) {
-        probe.env->DeleteLocalRef(probe.classID);
-        m_szFilename = dir + rest;
+    if (engine::media::Microphone::canStart()) {
+        m_szFilename = raw->fullPath();
         __log("CVoice:m_szFilename %s", m_szFilename.c_str());
-        int started = 0;
-        callJava("start", kStart.c_str(), started, m_szFilename.c_str());
-        if (started != 0) return;
+        if (m_javaRecorder.start(m_szFilename).value_or(0) != 0) return;
     }
     __log("Recorder Start.");
     if (!m_bTicking) {
@@ -118,8 +70,7 @@ void CVoiceRecorder::stop() {
     __log("CVoice::stop.");
     m_bRecording = false;
     m_bWaitForStop = true;
-    int ignored = 0;
-    if (callJava("stop", kOnRecorder.c_str(), ignored))
+    if (m_javaRecorder.stop())
         __log("Recorder::stop good.");
     else
         __log("lost java Method:stop.");
@@ -134,17 +85,17 @@ void CVoiceRecorder::onTick(float dt) {
         return;
     }
     if (m_bWaitForStop) {
-        int terminal = 0;
-        if (!callJava("getTerminal", kOnRecorder.c_str(), terminal)) return;
-        __log("m_bWaitForStop getTerminal:%d", terminal);
-        if (terminal == 1) onStop();
+        const std::optional<int> terminal = m_javaRecorder.getTerminal();
+        if (!terminal) return;
+        __log("m_bWaitForStop getTerminal:%d", *terminal);
+        if (*terminal == 1) onStop();
         return;
     }
-    if (m_bRecording && m_javaRecorder && m_volumeHandler) {
-        int level = 0;
-        if (!callJava("getVoice", kOnRecorder.c_str(), level)) return;
-        __log("CVoice:onTick voice:%d", level);
-        sendVoiceEvent(m_volumeHandler, "VoiceChange", level);
+    if (m_bRecording && m_javaRecorder.hasRecorder() && m_volumeHandler) {
+        const std::optional<int> level = m_javaRecorder.getVoice();
+        if (!level) return;
+        __log("CVoice:onTick voice:%d", *level);
+        sendVoiceEvent(m_volumeHandler, "VoiceChange", *level);
     }
 }
 
@@ -160,12 +111,15 @@ void CVoiceRecorder::onStop() {
 }
 
 const std::string& CVoiceRecorder::encode(const char* filename, engine::ScriptHandler encodeHandler) {
-    std::string rest = filename ? filename : "";
-    __log("CVoice::encode filename:%s", rest.c_str());
+    __log("CVoice::encode filename:%s", filename ? filename : "");
     m_encodeHandler = std::move(encodeHandler);
-    const std::string voiceDir = engine::FileUtils::getInstance()->getWritablePath() + "voice/";
-    PathManager::CreateDirectory(voiceDir.c_str());
-    m_szSaveName = makeSubdirectories(voiceDir, rest, false) + rest;
+    const std::optional<engine::ConfinedPath> mp3 =
+        VoiceFiles::confine("CVoice::encode", VoiceFiles::voiceRoot(), filename);
+    if (!mp3) {
+        m_szSaveName.clear();  // nothing to upload either
+        return m_szSaveName;
+    }
+    m_szSaveName = mp3->fullPath();
     __log("CVoice::encode m_szFilename:%s", m_szFilename.c_str());
     __log("CVoice::encode m_szSaveName:%s", m_szSaveName.c_str());
     retain();  // released once the encoder is done with the request, dropped or not
@@ -184,9 +138,7 @@ void CVoiceRecorder::encodeDropped(int) { release(); }
 
 void CVoiceRecorder::onEncoded(int) {
     __log("Recorder::onEncoded");
-    int result = 0;
-    if (callJava("delete", kOnRecorder.c_str(), result) && result != 0)
-        __log("delete fail.");
+    if (m_javaRecorder.release().value_or(0) != 0) __log("delete fail.");
     sendVoiceEvent(m_encodeHandler, "Encoded");
 }
 
@@ -211,7 +163,7 @@ void CVoiceRecorder::upload(engine::ScriptHandler uploadHandler) {
     }
 }
 
-bool CVoiceRecorder::transport() {
+bool CVoiceRecorder::transportOrStop(const engine::StopToken& stop) {
     __log("CVoice::transport");
     Upload job;
     {
@@ -220,33 +172,24 @@ bool CVoiceRecorder::transport() {
         job = std::move(m_uploads.front());
         m_uploads.pop_front();
     }
-    if (job.url.empty() || !engine::network::ensureCurlGlobalInit()) return false;
-    CURL* curl = curl_easy_init();
-    if (!curl) return false;
-    curl_mime* form = curl_mime_init(curl);
-    curl_mimepart* part = curl_mime_addpart(form);
-    curl_mime_name(part, "file");
-    curl_mime_filedata(part, job.file.c_str());  // read as the transfer runs; named by its base name
-    curl_mime_type(part, "application/octet-stream");
+    if (job.url.empty()) return false;
+    engine::network::Transfer transfer(VoiceTransfer::policy("CVoiceRecorder"));
+    transfer.setUrl(job.url);
+    transfer.addHeader("Expect:");
+    // Read as the transfer runs; named by its base name.
+    transfer.addFormFile("file", job.file, "application/octet-stream");
     for (const auto& field : job.fields) {
         __log("CVoice::transport key:%s value:%s", field.first.c_str(), field.second.c_str());
-        part = curl_mime_addpart(form);
-        curl_mime_name(part, field.first.c_str());
-        curl_mime_data(part, field.second.data(), field.second.size());
+        transfer.addFormField(field.first, field.second);
     }
     std::string reply;
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    const CURLcode res = VoiceTransfer::perform(curl);
-    curl_easy_cleanup(curl);
-    curl_mime_free(form);
-    curl_slist_free_all(headers);
-    __log("CVoice::transport res:%d", int(res));
-    if (res != CURLE_OK) return false;
+    transfer.onBody = [&reply](const char* data, size_t size) {
+        reply.append(data, size);
+        return true;
+    };
+    const engine::network::Transfer::Result result = transfer.perform(stop);
+    __log("CVoice::transport res:%d", result.curlCode);
+    if (!result.done()) return false;
     std::lock_guard<std::mutex> lock(m_uploadMutex);
     m_response += reply;
     return true;
@@ -257,11 +200,11 @@ void CVoiceRecorder::onTransportCompelte() {
         std::lock_guard<std::mutex> lock(m_uploadMutex);
         __log("CVoice::onTransportCompelte res:%s", m_response.c_str());
     }
-    scheduler()->performFunctionInMainThread([this] { deliverUpload(); });
+    scheduler()->performFunctionInMainThread(m_liveness, [this] { deliverUpload(); });
 }
 
 void CVoiceRecorder::onTransportFail() {
-    scheduler()->performFunctionInMainThread([this] { release(); });
+    scheduler()->performFunctionInMainThread(m_liveness, [this] { release(); });
 }
 
 void CVoiceRecorder::deliverUpload() {

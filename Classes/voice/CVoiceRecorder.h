@@ -1,26 +1,26 @@
 // One voice message on its way out: recorded by the Java recorder into a raw file, encoded
 // to MP3 by the encoding worker, posted to the configured voice server on the transport
-// thread, with an event to a script handler after each step. Engine reference counted: each
+// thread, with an event to a script handler after each step. The file names a script gives
+// stay inside the writable directory (the raw file) and its "voice/" (the MP3 file); any
+// other is refused. Engine reference counted: each
 // outstanding step (the tick, an encoding, an upload and its main-thread delivery) holds
 // one count, so a script may release the recorder at any time. Main thread, except
-// transport() and the two completion calls, which run on the transport thread.
+// transportOrStop() and the two completion calls, which run on the transport thread.
 #pragma once
-
-#include <jni.h>
 
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Ref.h"
+#include "engine/media/Microphone.h"
 #include "engine/script/ScriptHandler.h"
 #include "voice/CNetTransport.h"
 
 class CVoiceRecorder : public engine::Ref, public CNetTransport {
 public:
-    static constexpr const char* kJavaClass = "com/valdor/game/ValdorAudioRecord";
-
     static CVoiceRecorder* create();  // autoreleased
     ~CVoiceRecorder() override;
 
@@ -40,7 +40,8 @@ public:
     void onTick(float dt);
     void onStop();
 
-    bool transport() override;
+    // The upload, told by the transport thread when to give up.
+    bool transportOrStop(const engine::StopToken& stop) override;
     void onTransportCompelte() override;
     void onTransportFail() override;
 
@@ -50,9 +51,6 @@ public:
 private:
     CVoiceRecorder() = default;
     void createRecorderJava();
-    // Calls a static method of the Java recorder with it as the first argument (and
-    // `path` as the second when given); false when the method is missing.
-    bool callJava(const char* method, const char* descriptor, int& result, const char* path = nullptr);
     void encodeDone(int status);
     void encodeDropped(int status);
     void deliverUpload();
@@ -75,10 +73,14 @@ private:
     std::string m_szSaveName;
     std::string m_szFilename;
     std::map<std::string, std::string> m_postFields;  // ordered by key
-    jobject m_javaRecorder = nullptr;                  // global reference
+    engine::media::Microphone m_javaRecorder;         // the Java recorder of this recording
     bool m_bWaitForStop = false;
 
     std::mutex m_uploadMutex;     // guards m_uploads and m_response
     std::deque<Upload> m_uploads;  // queued, in transport order
     std::string m_response;       // every reply so far, appended
+
+    // Last, so that it ends first: what was posted to the main thread for this recorder
+    // runs only while it lives.
+    engine::Liveness m_liveness;
 };

@@ -4,29 +4,23 @@
 // play() refuses a new message while a download is outstanding.
 #include "voice/CVoiceReplayer.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 
 #include "app/GameLog.h"
-#include "app/PathManager.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
-#include "engine/io/FileUtils.h"
-#include "engine/net/CurlGlobal.h"
+#include "engine/io/ConfinedPath.h"
+#include "engine/net/Transfer.h"
 #include "voice/CVoiceTransport.h"
 #include "voice/VoiceEvent.h"
+#include "voice/VoiceFiles.h"
 #include "voice/VoiceTransfer.h"
 
 namespace {
 const char* const kTickKey = "CVoiceReplayer::onTick";
 
 engine::Scheduler* scheduler() { return engine::Director::getInstance()->getScheduler(); }
-
-size_t writeChunk(char* data, size_t size, size_t count, void* file) {
-    return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
-}
 
 // Messages playing in the process and the effects volume from before the first (main thread).
 int g_playingMessages = 0;
@@ -49,22 +43,22 @@ void CVoiceReplayer::play(const char* url, const char* filename, int seconds, en
         __log("CVoice::play ignored: a download is still running");
         return;
     }
+    const std::string root = VoiceFiles::voiceRoot();
+    std::optional<engine::ConfinedPath> local = VoiceFiles::confine("CVoice::play", root, filename);
+    if (!local) return;
     m_remaining = float(seconds);
     m_completeHandler = std::move(completeHandler);
     m_startHandler = std::move(startHandler);
     m_url = url ? url : "";
-    m_dir = engine::FileUtils::getInstance()->getWritablePath() + "voice/";
-    PathManager::CreateDirectory(m_dir.c_str());
-    std::string rest = filename ? filename : "";
-    for (size_t slash; (slash = rest.find('/')) != std::string::npos;) {
-        m_dir += rest.substr(0, slash + 1);
-        PathManager::CreateDirectory(m_dir.c_str());
-        rest = rest.substr(slash + 1);
-    }
-    m_filename = rest;
-    m_localPath = m_dir + m_filename;
+    m_voiceRoot = root;
+    m_localName = local->name();
+    m_localPath = local->fullPath();
+    const size_t slash = m_localPath.rfind('/');
+    m_dir = m_localPath.substr(0, slash + 1);
+    m_filename = m_localPath.substr(slash + 1);
+    m_maxBytes = VoiceTransfer::maxDownloadBytes();
     __log("CVoice::play full:%s", m_localPath.c_str());
-    if (engine::FileUtils::getInstance()->isFileExist(m_localPath)) {
+    if (local->isFile()) {
         startPlayback();
         return;
     }
@@ -77,31 +71,35 @@ void CVoiceReplayer::play(const char* url, const char* filename, int seconds, en
     }
 }
 
-bool CVoiceReplayer::transport() {
+bool CVoiceReplayer::transportOrStop(const engine::StopToken& stop) {
     __log("CVoiceReplayer::transport dir:%s filename:%s", m_dir.c_str(), m_filename.c_str());
-    FILE* file = fopen(m_localPath.c_str(), "wb");
-    if (!file) return false;
-    CURLcode res = CURLE_FAILED_INIT;
-    if (engine::network::ensureCurlGlobalInit()) {
-        if (CURL* curl = curl_easy_init()) {
-            curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeChunk);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-            res = VoiceTransfer::perform(curl);
-            curl_easy_cleanup(curl);
-        }
+    // Written under a name of its own and renamed when whole: a process that ends mid-way
+    // leaves no partial file for the next play() of this name to play.
+    engine::ConfinedPath partial(m_voiceRoot, m_localName + ".part");
+    FILE* file = partial.fopenForWriting("wb");
+    if (!file) {
+        __log("CVoiceReplayer::transport %s", partial.reason().c_str());
+        return false;
     }
-    __log("CVoiceReplayer::transport res:%d url:%s", int(res), m_url.c_str());
+    engine::network::Transfer transfer(VoiceTransfer::policy("CVoiceReplayer", m_maxBytes));
+    transfer.setUrl(m_url);
+    bool written = true;
+    transfer.onBody = [&](const char* data, size_t size) {
+        written = fwrite(data, 1, size, file) == size;
+        return written;
+    };
+    const engine::network::Transfer::Result result = transfer.perform(stop);
+    __log("CVoiceReplayer::transport res:%d url:%s", result.curlCode, m_url.c_str());
     // A short write (a full disk) shows at the latest when the file is closed.
-    const bool closed = fclose(file) == 0;
-    if (res == CURLE_OK && closed) return true;
-    // A partial file would be played by the next play() of this name.
-    remove(m_localPath.c_str());
+    written = fclose(file) == 0 && written;
+    if (!written) __log("CVoiceReplayer::transport can not write %s", partial.fullPath().c_str());
+    if (result.done() && written && rename(partial.fullPath().c_str(), m_localPath.c_str()) == 0) return true;
+    partial.remove();
     return false;
 }
 
 void CVoiceReplayer::onTransportCompelte() {
-    scheduler()->performFunctionInMainThread([this] {
+    scheduler()->performFunctionInMainThread(m_liveness, [this] {
         m_bDownloading = false;
         startPlayback();
         release();
@@ -109,7 +107,7 @@ void CVoiceReplayer::onTransportCompelte() {
 }
 
 void CVoiceReplayer::onTransportFail() {
-    scheduler()->performFunctionInMainThread([this] {
+    scheduler()->performFunctionInMainThread(m_liveness, [this] {
         m_bDownloading = false;
         release();
     });

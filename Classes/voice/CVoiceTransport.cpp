@@ -4,25 +4,22 @@
 
 #include <cstdlib>
 
+#include "engine/base/Worker.h"
 #include "engine/net/CurlGlobal.h"
 
-
 CVoiceTransport* CVoiceTransport::getInstance() {
-    // Never destroyed, but its workers are joined at exit: a transfer still running then
-    // would use libcurl and its TLS library while their own exit handlers tear them down.
-    // Initialising libcurl first registers those handlers first, so ours runs before them.
+    // Never destroyed. At exit the engine stops its workers, these among them, cancelling
+    // the transfer in progress, so that a slow server cannot hold the process's end. That
+    // stop is asked for here too, after libcurl is initialised, so that it runs before the
+    // exit handlers of libcurl and its TLS library, which a transfer still running uses.
     static CVoiceTransport* instance = [] {
         auto pool = std::unique_ptr<CVoiceTransport>(new CVoiceTransport());
         if (!pool->init()) return static_cast<CVoiceTransport*>(nullptr);
         engine::network::ensureCurlGlobalInit();
-        std::atexit([] { CVoiceTransport::getInstance()->stopThreads(); });
+        std::atexit(engine::Worker::stopAllForExit);
         return pool.release();
     }();
     return instance;
-}
-
-void CVoiceTransport::stopThreads() {
-    for (auto& thread : m_threads) thread->waitForQuit();
 }
 
 bool CVoiceTransport::init() {

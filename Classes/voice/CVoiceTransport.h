@@ -16,8 +16,6 @@ public:
     // False only when the pool has no thread.
     bool addAsyncTask(CNetTransport* task);
     const std::vector<std::unique_ptr<CNetTransportThread>>& threads() const { return m_threads; }
-    // Lets every worker finish its queue and joins it (at exit, or for tests).
-    void stopThreads();
 
 private:
     CVoiceTransport() = default;

@@ -1,18 +1,17 @@
-// The MP3 encoding worker: turns raw voice recordings (8 kHz, 16-bit, two interleaved
-// channels of which the left is encoded) into MP3 files with LAME on one background
-// thread, and calls each request's callback on the main thread, at most one per frame.
-// One process-wide object, g_LameCodez. encode() and the callbacks: main thread.
+// The MP3 encoding worker: turns raw voice recordings into MP3 files with the engine's MP3
+// encoder on an engine worker of one thread, and calls each request's callback on the
+// main thread, at most one per frame. One process-wide object, g_LameCodez. encode(),
+// waitForQuit() and the callbacks: main thread; the encoding: the worker.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/CMemFun_t.h"
+#include "engine/base/Drain.h"
 #include "engine/base/Ref.h"
+#include "engine/base/Worker.h"
+#include "engine/media/Mp3Encoder.h"
 
 class LameCodez : public engine::Ref {
 public:
@@ -26,10 +25,6 @@ public:
         bool wasDropped = false;
     };
 
-    static constexpr int kItemBytes = 4;  // one frame: left and right 16-bit samples
-    static constexpr int kItemsPerBlock = 4096;
-    static constexpr int kMp3Offered = 4096;
-
     LameCodez() = default;
     ~LameCodez() override;
 
@@ -40,26 +35,21 @@ public:
     void encode(const char* source, const char* destination, Callback callback, Callback dropped = Callback());
     // Per frame while requests are outstanding: delivers the oldest finished request.
     void encodeAsyncCallBack(float dt);
-    // Finishes the queued requests, then ends the worker.
+    // Finishes the queued requests, then ends the worker; a later encode() starts it afresh.
+    // (At the process's end the engine stops every worker instead: what is still queued
+    // then is dropped.)
     void waitForQuit();
     // Requests accepted whose callback has not run yet. Main thread.
     int pending() const { return m_pending; }
 
 private:
-    void workThread();
     // False when the request must be dropped (logged).
     bool encodeFile(const AsyncStruct& request);
 
-    unsigned char m_pcmBuffer[kItemsPerBlock * kItemBytes];  // worker only
-    unsigned char m_mp3Buffer[8192];                         // worker only
-    std::thread m_thread;
-    std::deque<std::unique_ptr<AsyncStruct>> m_requests;  // guarded by m_requestMutex
-    std::deque<std::unique_ptr<AsyncStruct>> m_finished;  // guarded by m_finishedMutex
-    std::mutex m_requestMutex;                            // guards m_requests, m_bQuit
-    std::mutex m_finishedMutex;
-    std::condition_variable m_wakeCond;
-    bool m_bQuit = false;
-    int m_pending = 0;  // main thread
+    engine::media::Mp3Encoder m_encoder;              // the worker's
+    std::unique_ptr<engine::Worker> m_worker;         // made by the first encode()
+    engine::Drain<std::shared_ptr<AsyncStruct>> m_finished;  // encoded, waiting for the poll
+    int m_pending = 0;                                // main thread
 };
 
 extern LameCodez g_LameCodez;

@@ -1,40 +1,27 @@
-// Voice transfer limits. libcurl's own low-speed check averages over its last seconds, so
-// a burst followed by silence runs on for twice its time; the progress callback instead
-// watches for the last moment any byte moved. Transport thread.
+// Voice transfer policy. The profile's cap is read where scripts start transfers, on the
+// main thread, and travels with the transfer.
 #include "voice/VoiceTransfer.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdlib>
 
-namespace {
+#include "app/CGameConfig.h"
 
-struct Progress {
-    curl_off_t down = 0;
-    curl_off_t up = 0;
-    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
-};
-
-int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto* progress = static_cast<Progress*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (down != progress->down || up != progress->up) {
-        progress->down = down;
-        progress->up = up;
-        progress->lastMove = now;
-        return 0;
-    }
-    return now - progress->lastMove >= std::chrono::seconds(VoiceTransfer::kStallSeconds) ? 1 : 0;
+engine::network::TransferPolicy VoiceTransfer::policy(const char* name, uint64_t maxBodyBytes) {
+    engine::network::TransferPolicy policy;
+    policy.name = name;
+    policy.connectTimeoutSeconds = kConnectTimeoutSeconds;
+    policy.stallSeconds = kStallSeconds;
+    policy.maxBodyBytes = maxBodyBytes;
+    return policy;
 }
 
-}  // namespace
-
-CURLcode VoiceTransfer::perform(CURL* curl) {
-    Progress progress;
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    return curl_easy_perform(curl);
+uint64_t VoiceTransfer::maxDownloadBytes() {
+    const char* text = CGameConfig::getInstance()->GetString(kMaxDownloadKey);
+    if (!text || *text < '0' || *text > '9') return kDefaultMaxDownloadBytes;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0) return kDefaultMaxDownloadBytes;
+    return value;
 }

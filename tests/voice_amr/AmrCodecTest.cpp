@@ -11,10 +11,12 @@
 
 #include "support/SpeechFiles.h"
 #include "support/TestSupport.h"
-#include "voice/AmrCodec.h"
-#include "voice/VoiceChange.h"
+#include "engine/media/AmrCodec.h"
+#include "engine/media/AmrFile.h"
+#include "engine/media/VoiceChange.h"
 
 using namespace testing_support;
+using engine::media::VoiceChange;
 
 namespace {
 
@@ -209,6 +211,47 @@ TEST(AmrC, SpeechSurvivesTheRoundTripAtTwelvePointTwo) {
     amr_delete_decoder(dec);
 }
 
+// The file forms: a raw recording (left channel) to an AMR file and back to a WAV file.
+TEST(AmrFile, ARawRecordingBecomesAnAmrFileAndDecodesBackToTheSpeech) {
+    TempDir dir;
+    ASSERT_TRUE(speechFiles::writeSpokenWav(dir / "p.wav", "Seven silver swans"));
+    std::vector<short> speech = speechFiles::readAt8k(dir / "p.wav");
+    speech.resize(speech.size() / 160 * 160 + 37);  // the last frame is a part, padded with silence
+    ASSERT_TRUE(speechFiles::writeRaw(dir / "p.raw", speech));
+    const size_t frames = speech.size() / 160 + 1;
+
+    unsigned ms = 0;
+    ASSERT_TRUE(engine::media::AmrFile::encodeRaw(dir / "p.raw", dir / "p.amr", ms));
+    EXPECT_EQ(frames * 20, ms);
+    const std::string amr = readFile(dir / "p.amr");
+    EXPECT_EQ("#!AMR\n", amr.substr(0, 6));
+    ASSERT_EQ(6 + frames * 32, amr.size());
+    for (size_t f = 0; f < frames; ++f) ASSERT_EQ(0x3C, (unsigned char)amr[6 + f * 32]) << "frame " << f;
+
+    ms = 0;
+    ASSERT_TRUE(engine::media::AmrFile::decodeToWav(dir / "p.amr", dir / "p.out.wav", ms));
+    EXPECT_EQ(frames * 20, ms);
+    const std::vector<short> decoded = speechFiles::readAt8k(dir / "p.out.wav");
+    EXPECT_EQ(frames * 160, decoded.size());
+    EXPECT_GT(speechFiles::bestCorrelation(speech, decoded, 400), 0.7);
+}
+
+TEST(AmrFile, FilesThatCannotBeReadOrAreNoAmrFail) {
+    TempDir dir;
+    writeFile(dir / "no.amr", "#!AMR-WB\n not narrow band");
+    writeFile(dir / "empty.amr", "#!AMR\n");
+    writeFile(dir / "damaged.amr", std::string("#!AMR\n\x4C", 7));  // frame type 9 is no speech
+    unsigned ms = 0;
+    EXPECT_FALSE(engine::media::AmrFile::encodeRaw(dir / "missing.raw", dir / "m.amr", ms));
+    EXPECT_FALSE(exists(dir / "m.amr"));
+    EXPECT_FALSE(engine::media::AmrFile::encodeRaw(dir / "no.amr", dir / "nodir/m.amr", ms));
+    for (const char* name : {"missing.amr", "no.amr", "empty.amr", "damaged.amr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(engine::media::AmrFile::decodeToWav(dir / name, dir / "out.wav", ms));
+        EXPECT_FALSE(exists(dir / "out.wav"));
+    }
+}
+
 // --- the same service through the JVM ---
 
 class AmrJava : public ::testing::Test {
@@ -332,6 +375,63 @@ TEST_F(AmrJava, ArraysTooSmallThrowNamingTheLimit) {
         SCOPED_TRACE(c.what);
         c.callIt();
         EXPECT_NE(std::string::npos, thrown.find(c.named)) << thrown;
+    }
+    call("encodeExit", enc);
+    call("decodeExit", dec);
+}
+
+// Empty arrays (and null ones) encode and decode nothing; arrays too short for what the call
+// asks throw. Either way nothing is read or written past an array, and no pointer to an
+// empty array's storage reaches the codec (which UBSan checks).
+TEST_F(AmrJava, EmptyAndShortArraysGiveNothingOrANamedLimit) {
+    jlong enc = encodeInit(0, kMR122);
+    enableSoundTouch(0, 0.0f, enc);
+    jlong dec = decodeInit();
+    auto bytes = [&](std::vector<jbyte> v) {
+        jbyteArray a = e->NewByteArray(jsize(v.size()));
+        e->SetByteArrayRegion(a, 0, jsize(v.size()), v.data());
+        return a;
+    };
+    auto encode = [&](jshortArray pcm, int offset, jbyteArray out, int samples, int flush) {
+        auto r = static_cast<jshortArray>(e->CallStaticObjectMethod(
+            codec, method("amrEncode", "([SI[BIIIJ)[S"), pcm, offset, out, samples, 0, flush, enc));
+        if (caught()) return "threw " + thrown;
+        short v[2] = {-1, -1};
+        e->GetShortArrayRegion(r, 0, 2, v);
+        return std::to_string(v[0]) + "," + std::to_string(v[1]);
+    };
+    auto decode = [&](jbyteArray amr, jshortArray pcm, int frames, int byteCount, int offset) {
+        const jint r = amrDecode(amr, pcm, frames, byteCount, offset, dec);
+        return r == -99 ? "threw " + thrown : std::to_string(r);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> callIt;
+        const char* gives;  // the result, or the start of "threw " and the limit named
+    } cases[] = {
+        {"encode, both arrays empty", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), 0, 0); }, "0,0"},
+        {"encode, empty and flushed", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), 0, 1); }, "0,0"},
+        {"encode, null arrays", [&] { return encode(nullptr, 0, nullptr, 0, 0); }, "0,0"},
+        {"encode, negative samples", [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(0), -5, 0); }, "0,0"},
+        {"encode, one sample from an empty pcm",
+         [&] { return encode(e->NewShortArray(0), 0, e->NewByteArray(300), 1, 0); }, "threw amrEncode: pcm holds 0"},
+        {"encode, a frame into an empty out",
+         [&] { return encode(e->NewShortArray(160), 0, e->NewByteArray(0), 160, 0); }, "threw amrEncode: out holds 0"},
+        {"encode, offset at the end of the int range",
+         [&] { return encode(e->NewShortArray(10), 2147483647, e->NewByteArray(300), 1, 0); }, "threw amrEncode: pcm holds 10"},
+        {"decode, both arrays empty", [&] { return decode(e->NewByteArray(0), e->NewShortArray(0), 0, 0, 0); }, "0"},
+        {"decode, null arrays", [&] { return decode(nullptr, nullptr, 1, 0, 0); }, "0"},
+        {"decode, a byte from an empty amr",
+         [&] { return decode(e->NewByteArray(0), e->NewShortArray(160), 1, 1, 0); }, "threw amrDecode: amr holds 0"},
+        {"decode, a frame into an empty pcm",
+         [&] { return decode(bytes({0x7C}), e->NewShortArray(0), 1, 1, 0); }, "threw amrDecode: pcm holds 0"},
+        {"decode, only part of a frame, into an empty pcm",
+         [&] { return decode(bytes({0x3C, 1, 2}), e->NewShortArray(0), 1, 3, 0); }, "0"},
+        {"decode, offset past byteCount", [&] { return decode(bytes({0x7C, 0x7C}), e->NewShortArray(0), 1, 2, 9); }, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(0u, c.callIt().rfind(c.gives, 0)) << c.callIt();
     }
     call("encodeExit", enc);
     call("decodeExit", dec);

@@ -60,6 +60,7 @@ VoiceServer::VoiceServer() {
                                      return true;
                                  });
     });
+    _http.addHostileRoutes();
     _http.start();
 }
 

@@ -1,6 +1,8 @@
 // A voice server for the tests on 127.0.0.1: takes uploads on /voice (keeping each form
-// part as it arrived, in order), answers with a queued reply, and serves files on
-// /files/<name>, optionally stalling part-way. Handlers run on the server's threads.
+// part as it arrived, in order), answers with a queued reply, serves files on
+// /files/<name>, optionally stalling part-way, and has the hostile routes of
+// LocalHttpServer (/drip, /endless, /to-file, /sized/N ...). Handlers run on the server's
+// threads.
 #pragma once
 
 #include <atomic>

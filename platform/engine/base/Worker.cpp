@@ -42,21 +42,29 @@ struct Worker::State {
 
 namespace {
 
-std::mutex g_registryMutex;  // guards g_workers
-std::set<Worker::State*> g_workers;
+// Never destroyed: a worker that is itself a static (or owned by one) withdraws from the
+// registry during static destruction, in whatever order the objects of the process go.
+struct Registry {
+    std::mutex mutex;  // guards workers
+    std::set<Worker::State*> workers;
+};
+Registry& registry() {
+    static Registry* const instance = new Registry();
+    return *instance;
+}
 
 void stopAtExit() { Worker::stopAllForExit(); }
 
 void enroll(Worker::State* state) {
     static const bool registered = std::atexit(stopAtExit) == 0;
     (void)registered;
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers.insert(state);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers.insert(state);
 }
 
 void withdraw(Worker::State* state) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers.erase(state);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers.erase(state);
 }
 
 // Takes the threads out of the state, so that only one caller joins them.
@@ -167,9 +175,9 @@ const StopToken& Worker::stopToken() const { return _state->stop; }
 
 void Worker::stopAllForExit() {
     std::vector<std::deque<Job>> dropped;  // let go once no lock is held
-    std::unique_lock<std::mutex> registry(g_registryMutex);
+    std::unique_lock<std::mutex> registryLock(registry().mutex);
     // Every job is told first, so that all of them wind down side by side.
-    for (State* s : g_workers) {
+    for (State* s : registry().workers) {
         s->stop.requestStop();
         dropped.emplace_back();
         {
@@ -181,7 +189,7 @@ void Worker::stopAllForExit() {
         s->wake.notify_all();
     }
     const auto until = std::chrono::steady_clock::now() + kStopBound;
-    for (State* s : g_workers) {
+    for (State* s : registry().workers) {
         std::vector<std::thread> threads;
         bool inTime;
         {
@@ -198,7 +206,7 @@ void Worker::stopAllForExit() {
         }
         if (!inTime) engine::log("worker %s: left running at the end of the process", s->name.c_str());
     }
-    registry.unlock();
+    registryLock.unlock();
     dropped.clear();
 }
 

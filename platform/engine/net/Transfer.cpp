@@ -250,9 +250,11 @@ Transfer::Result Transfer::perform(const StopToken& stop) {
         result.curlCode = CURLE_ABORTED_BY_CALLBACK;
         result.end = End::Stopped;
         result.error = "stopped";
+        result.curlCode = CURLE_ABORTED_BY_CALLBACK;  // curl itself never finished: no code of its own
     } else if (stalled) {
         result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.end = End::Stalled;
+        result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.error = "no byte moved for " + std::to_string(_policy.stallSeconds) + " s";
     } else if (run.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.curlCode = CURLE_FILESIZE_EXCEEDED;

@@ -1,7 +1,7 @@
-// The AMR-NB codec service offered to the app's Java part (com.amr.codec.Amrcodec) and to
-// native callers: 8 kHz speech in 160-sample frames to AMR storage-format frames and back,
-// with the energy of each encoded frame as a level meter. Every call is given the lengths
-// of its arrays and never reads or writes past them. A handle is used by one thread at a time.
+// The AMR-NB codec of the engine's media home, as plain C functions over opencore-amr: 8 kHz
+// speech in 160-sample frames to AMR storage-format frames and back, with the energy of
+// each encoded frame as a level meter. Every call is given the lengths of its arrays and
+// never reads or writes past them. The caller owns its handles; one thread per handle.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ AmrDec* amr_create_decoder(void);
 int amr_enable_soundtouch(AmrEnc* encoder, int shift, float amount);
 // Encodes (samples - 1) / 160 + 1 frames read from pcm[offset...] into out[outOffset...];
 // returns {frames, bytes} (kept in the handle until its next call), or null for a null
-// handle or arrays too small (see amr::encodeBoundsError). Input beyond what one 300-byte
+// handle or arrays too small (see engine::media::amr::encodeBoundsError). Input beyond what one 300-byte
 // block holds is not encoded: the frame count says how much was.
 const short* amr_encode(AmrEnc* encoder, const short* pcm, size_t pcmLength, int offset, unsigned char* out,
                         size_t outLength, int outOffset, int samples, int ignored, int flush);
@@ -33,7 +33,7 @@ int amr_delete_decoder(AmrDec* decoder);
 int amr_get_cur_energy(AmrEnc* encoder);
 }
 
-namespace amr {
+namespace engine::media::amr {
 
 constexpr int kFrameSamples = 160;
 constexpr int kBlockBytes = 300;
@@ -51,4 +51,4 @@ std::string decodeBoundsError(const unsigned char* data, size_t dataLength, int 
 // Whole frames of data[offset..byteCount) up to `frames`.
 int wholeFrames(const unsigned char* data, int byteCount, int frames, int offset);
 
-}  // namespace amr
+}  // namespace engine::media::amr

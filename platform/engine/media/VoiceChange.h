@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace engine::media {
+
 class VoiceChange {
 public:
     static constexpr size_t kCapacity = 10000;
@@ -30,3 +32,5 @@ private:
     int m_shift;
     float m_amount;
 };
+
+}  // namespace engine::media

@@ -1,7 +1,7 @@
 // The AMR-NB bridge over opencore-amr. Each encoded frame is measured before it is handed
 // to the codec, which may change its input in place; the codec only ever sees copies in
 // fixed frame buffers, so neither side can run past the caller's arrays. One thread per handle.
-#include "voice/AmrCodec.h"
+#include "engine/media/AmrCodec.h"
 
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -12,7 +12,10 @@
 #include <cstring>
 #include <memory>
 
-#include "voice/VoiceChange.h"
+#include "engine/media/VoiceChange.h"
+
+using engine::media::VoiceChange;
+namespace amr = engine::media::amr;
 
 struct AmrEnc {
     void* state = nullptr;
@@ -26,7 +29,7 @@ struct AmrDec {
     void* state = nullptr;
 };
 
-namespace amr {
+namespace engine::media::amr {
 
 namespace {
 const int kPayload[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 6, 5, 5, 0, 0, 0, 0};
@@ -98,7 +101,7 @@ std::string decodeBoundsError(const unsigned char* data, size_t dataLength, int 
     return "";
 }
 
-}  // namespace amr
+}  // namespace engine::media::amr
 
 extern "C" {
 
@@ -161,7 +164,8 @@ const short* amr_encode(AmrEnc* encoder, const short* pcm, size_t pcmLength, int
         encoder->stage->take(frame, amr::kFrameSamples);
         encodeFrame(frame);
     }
-    memcpy(out + outOffset, block, size_t(used));
+    // An empty output array may have no storage at all: copy only what there is.
+    if (used > 0) memcpy(out + outOffset, block, size_t(used));
     encoder->result[0] = short(frames);
     encoder->result[1] = short(used);
     return encoder->result;

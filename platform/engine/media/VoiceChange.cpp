@@ -1,8 +1,10 @@
 // The encoder's pass-through stage. One thread at a time.
-#include "voice/VoiceChange.h"
+#include "engine/media/VoiceChange.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace engine::media {
 
 VoiceChange::VoiceChange(int shift, float amount)
     : m_shift(std::min(10, std::max(-10, shift))),
@@ -29,3 +31,5 @@ void VoiceChange::compact() {
     memmove(m_samples, m_samples + m_read, m_count * sizeof(short));
     m_read = 0;
 }
+
+}  // namespace engine::media
