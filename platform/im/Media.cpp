@@ -10,9 +10,8 @@
 #include "android/Log.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/io/FileUtils.h"
+#include "engine/media/AmrFile.h"
 #include "engine/net/Transfer.h"
-#include "im/VoiceCapture.h"
-#include "im/VoiceFile.h"
 
 namespace gotyeapi {
 
@@ -88,9 +87,15 @@ bool getFile(const std::string& url, const std::string& file, const engine::Stop
 Media::Media(Session& session, Delivery& delivery, Rooms& rooms)
     : _session(session), _delivery(delivery), _rooms(rooms), _worker("chat media") {}
 
-Media::~Media() {
-    _worker.stop();
-    _capture.reset();
+Media::~Media() { _worker.stop(); }
+
+Media::Talk::~Talk() {
+    if (mic && mic->release().value_or(0) != 0) __android_log_print(ANDROID_LOG_WARN, kLogTag, "the microphone did not let go");
+}
+
+unsigned Media::Talk::elapsedMs() const {
+    if (stopping) return lengthMs;
+    return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
 }
 
 void Media::run(std::function<std::function<void()>(const engine::StopToken& stop)> job) {
@@ -110,8 +115,8 @@ void Media::step() {
     std::function<void()> result;
     while (_results.take(result)) result();
     if (_talk) {
-        if (!_talk->stopping && _capture->elapsedMs() >= _talk->maxMs) stopTalk();
-        if (_talk->stopping && !_talk->encoding && _capture->finished()) finishTalk();
+        if (!_talk->stopping && _talk->elapsedMs() >= _talk->maxMs) stopTalk();
+        if (_talk->stopping && !_talk->encoding && captured()) finishTalk();
     }
     if (_playback.voice && Clock::now() >= _playback.ends) {
         _playback.voice = 0;
@@ -134,10 +139,13 @@ void Media::startTalk(const GotyeChatTarget& target, unsigned maxDurationMs, boo
     talk->target = target;
     talk->maxMs = maxDurationMs ? maxDurationMs : 60000;
     talk->raw = _mediaDir + "talk" + std::to_string(++_serial) + ".raw";
-    _capture = std::make_unique<VoiceCapture>();
-    if (!_capture->start(talk->raw)) {
-        _capture.reset();
-        return report(GotyeStatusCodeMediaError);
+    talk->started = Clock::now();
+    if (engine::media::Microphone::available()) {
+        talk->mic = std::make_unique<engine::media::Microphone>();
+        if (!talk->mic->create() || talk->mic->start(talk->raw).value_or(-1) != 0) {
+            __android_log_print(ANDROID_LOG_WARN, kLogTag, "the microphone did not start");
+            return report(GotyeStatusCodeMediaError);
+        }
     }
     _talk = std::move(talk);
     report(GotyeStatusCodeOK);
@@ -145,11 +153,26 @@ void Media::startTalk(const GotyeChatTarget& target, unsigned maxDurationMs, boo
 
 void Media::stopTalk() {
     if (!_talk || _talk->stopping) return;
+    _talk->lengthMs = _talk->elapsedMs();
     _talk->stopping = true;
-    _capture->stop();
+    if (_talk->mic) {
+        _talk->mic->stop();
+    } else {
+        if (!engine::media::Microphone::writeSilence(_talk->raw, _talk->lengthMs))
+            __android_log_print(ANDROID_LOG_WARN, kLogTag, "can not write %s", _talk->raw.c_str());
+        _talk->captured = true;  // the encoder then reports what it could not read
+    }
 }
 
-int Media::talkingPower() const { return _capture && _talk && !_talk->stopping ? _capture->level() : 0; }
+bool Media::captured() {
+    // A recorder without "getTerminal" (or one that threw) is taken as done.
+    if (!_talk->captured && _talk->mic) _talk->captured = _talk->mic->getTerminal().value_or(-1) != 0;
+    return _talk->captured;
+}
+
+int Media::talkingPower() const {
+    return _talk && _talk->mic && !_talk->stopping ? _talk->mic->getVoice().value_or(0) : 0;
+}
 
 // The capture is complete: encode on the worker, then ask for an upload slot and upload.
 void Media::finishTalk() {
@@ -160,14 +183,13 @@ void Media::finishTalk() {
     message.sender = _session.user();
     run([this, raw, amr, message](const engine::StopToken&) mutable -> std::function<void()> {
         unsigned duration = 0;
-        const bool ok = VoiceFile::encodeRaw(raw, amr, duration);
+        const bool ok = engine::media::AmrFile::encodeRaw(raw, amr, duration);
         remove(raw.c_str());
         return [this, ok, amr, duration, message]() mutable {
             message.media.path = amr;
             message.media.duration = duration;
             if (!ok) {
                 _talk.reset();
-                _capture.reset();
                 bool own = false;
                 _delivery.post([message, own](GotyeDelegate& d) mutable {
                     d.onStopTalk(GotyeStatusCodeMediaError, false, message, &own);
@@ -182,7 +204,6 @@ void Media::finishTalk() {
 void Media::uploadVoice(GotyeMessage message, const std::string& file) {
     auto done = [this](GotyeStatusCode code, GotyeMessage m) {
         _talk.reset();
-        _capture.reset();
         auto sendsItself = std::make_shared<bool>(false);
         auto message = std::make_shared<GotyeMessage>(std::move(m));
         _delivery.post(
@@ -265,7 +286,7 @@ void Media::downloadMediaInMessage(const GotyeMessage& message) {
             code = GotyeStatusCodeNetworkError;
         } else {
             unsigned duration = 0;
-            if (!VoiceFile::decodeToWav(m.media.path, m.media.pathEx, duration)) code = GotyeStatusCodeMediaError;
+            if (!engine::media::AmrFile::decodeToWav(m.media.path, m.media.pathEx, duration)) code = GotyeStatusCodeMediaError;
             else if (duration) m.media.duration = duration;
         }
         return [m, code, report]() { report(code, m); };

@@ -13,14 +13,13 @@
 
 #include "engine/base/Drain.h"
 #include "engine/base/Worker.h"
+#include "engine/media/Microphone.h"
 
 #include "im/Delivery.h"
 #include "im/Rooms.h"
 #include "im/Session.h"
 
 namespace gotyeapi {
-
-class VoiceCapture;
 
 class Media {
 public:
@@ -42,12 +41,19 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A recording: from the Java microphone, or silence of its length without Java.
     struct Talk {
+        ~Talk();  // lets the Java recorder go
         GotyeChatTarget target;
         unsigned maxMs = 0;
         std::string raw;
+        std::unique_ptr<engine::media::Microphone> mic;  // null: silence
+        Clock::time_point started;
+        unsigned lengthMs = 0;  // once stopping
         bool stopping = false;
+        bool captured = false;  // the raw file is complete
         bool encoding = false;
+        unsigned elapsedMs() const;
     };
     struct Playback {
         unsigned voice = 0;
@@ -57,6 +63,7 @@ private:
     // Runs `job` on the worker; what it returns runs in step().
     void run(std::function<std::function<void()>(const engine::StopToken& stop)> job);
     bool makeMediaDir();
+    bool captured();
     void finishTalk();
     void uploadVoice(GotyeMessage message, const std::string& file);
 
@@ -65,7 +72,6 @@ private:
     Rooms& _rooms;
     engine::Drain<std::function<void()>> _results;
     engine::Worker _worker;  // after _results: it stops (and its jobs end) first
-    std::unique_ptr<VoiceCapture> _capture;
     std::unique_ptr<Talk> _talk;
     Playback _playback;
     std::string _mediaDir;
