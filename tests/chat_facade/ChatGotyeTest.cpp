@@ -8,13 +8,16 @@ extern "C" {
 }
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
 #include "support/ChatServer.h"
 #include "support/ChatPlayer.h"
 #include "support/HostilePeer.h"
+#include "engine/io/FileUtils.h"
 #include "im/GotyeAPI.h"
+#include "support/LocalHttpServer.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
@@ -303,6 +306,32 @@ TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
     ASSERT_EQ(ev.size(), 2u) << ev.back();
     EXPECT_EQ(ev[0], "clear 1");
     EXPECT_EQ(ev[1].substr(0, 12), "recv 0 real ") << ev[1];
+}
+
+TEST_F(ChatGotyeTest, PlayingAVoiceMessageWhoseFileNeverEndsFetchesNoMoreThanTheCap) {
+    LocalHttpServer http;
+    http.addHostileRoutes();
+    http.start();
+    // Another player's voice message, served as a body of no announced length that never ends.
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+    ASSERT_TRUE(mallory.send("<message to='alice@localhost' type='chat'><body>listen</body>"
+                             "<voice xmlns='urn:valdor:chat:0' url='" + http.url("/endless") +
+                             "' duration='3000'/></message>"));
+    ASSERT_TRUE(frames([] { return !scriptEvents().empty(); }));
+    const std::string got = scriptEvents()[0];
+    ASSERT_EQ(got.substr(0, 7), "recv 2 ") << got;
+    std::istringstream words(got);  // ... index voice
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    const std::string index = w[w.size() - 2];
+    script("ev = {}; chat:playAudio(" + index + ")");
+    ASSERT_TRUE(frames([] { return hasEvent("playstop"); }, 60));
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(engine::FileUtils::getInstance()->getWritablePath() + "chat")) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        EXPECT_LE(entry.file_size(), Media::kMaxVoiceBytes) << entry.path();
+    }
 }
 
 TEST_F(ChatGotyeTest, VoiceIsSentWithTheLatestExtraAndPlaysBack) {
