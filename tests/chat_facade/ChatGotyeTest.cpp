@@ -302,10 +302,12 @@ TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
     script("ev = {}; chat:readWorldRecord()");
     ASSERT_TRUE(frames([] { return scriptEvents().size() >= 2; }));
     frames([] { return false; }, 0.3);
+    // The world replay (a guild room known from earlier tests replays after it).
     const auto ev = scriptEvents();
-    ASSERT_EQ(ev.size(), 2u) << ev.back();
     EXPECT_EQ(ev[0], "clear 1");
     EXPECT_EQ(ev[1].substr(0, 12), "recv 0 real ") << ev[1];
+    EXPECT_TRUE(ev.size() == 2 || ev[2].substr(0, 7) == "clear 2") << ev[2];
+    for (const auto& e : ev) EXPECT_EQ(e.find("FORGED"), std::string::npos) << e;
 }
 
 TEST_F(ChatGotyeTest, PlayingAVoiceMessageWhoseFileNeverEndsFetchesNoMoreThanTheCap) {
