@@ -162,7 +162,8 @@ void ChatGotye::onGetMessageList(GotyeStatusCode code, int, bool more) {
     if (state != 1 && state != 2) return;
     if (clearMsgsListener) clearMsgsListener.call({state});
     // A copy: the handlers may make the SDK change its list.
-    const std::vector<GotyeMessage> list = sdk()->getMessageList(GotyeRoom(state == 1 ? worldRoomId : guildRoomId), false);
+    const auto& held = sdk()->getMessageList(GotyeRoom(state == 1 ? worldRoomId : guildRoomId), false);
+    const std::vector<GotyeMessage> list(held.begin(), held.end());
     for (const GotyeMessage& message : list) {
         bool flag = more;
         onReceiveMessage(message, &flag);

@@ -2,10 +2,18 @@
 // log in, use rooms, talk in rooms and privately, read history and block each other.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 
-#include "ChatServer.h"
-#include "Player.h"
+#include "support/HostilePeer.h"
+#include "engine/io/FileUtils.h"
+#include "support/ChatServer.h"
+#include "support/ChatPlayer.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 using namespace gotyeapi;
@@ -16,7 +24,8 @@ namespace {
 class GotyeApiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}});
+        server = new ChatServer(
+            {{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}, {"mallory", "pw-mallory"}});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -26,15 +35,15 @@ protected:
 
     // A logged-in player for `name`, once the profile its login fetches has come, so that
     // what comes next answers the test's own requests.
-    std::unique_ptr<Player> player(GotyeAPI& api, const std::string& name) {
+    std::unique_ptr<ChatPlayer> player(GotyeAPI& api, const std::string& name) {
         api.init(server->config(name, "pw-" + name));
-        auto p = std::make_unique<Player>(api);
+        auto p = std::make_unique<ChatPlayer>(api);
         api.login(name, nullptr);
         EXPECT_TRUE(pumpUntil({&api}, [&] { return p->has("login") && p->has("profile"); }));
         EXPECT_EQ(p->events.front(), "login 0 " + name);
         return p;
     }
-    void enter(Player& p, uint32_t room) {
+    void enter(ChatPlayer& p, uint32_t room) {
         p.api.enterRoom(GotyeRoom(room));
         ASSERT_TRUE(pumpUntil({&p.api}, [&] { return p.has("enter"); }));
         ASSERT_TRUE(p.has("enter 0 " + std::to_string(room)));
@@ -70,7 +79,7 @@ TEST_F(GotyeApiTest, LoginNeedsTheAccountsOwnCredentials) {
         SCOPED_TRACE(std::string(c.name) + (c.wrongPassword ? " wrong password" : ""));
         GotyeAPI api;
         api.init(server->config(c.configured, c.wrongPassword ? "nope" : std::string("pw-") + c.configured));
-        Player p(api);
+        ChatPlayer p(api);
         api.login(c.name, c.password);
         ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
         EXPECT_EQ(p.events.front(), "login " + std::to_string(c.code) + " " + c.name);
@@ -79,7 +88,7 @@ TEST_F(GotyeApiTest, LoginNeedsTheAccountsOwnCredentials) {
 }
 
 TEST_F(GotyeApiTest, WithoutConfigurationLoginFails) {
-    Player p(a);
+    ChatPlayer p(a);
     a.login("alice", nullptr);
     a.mainLoop();
     EXPECT_EQ(p.events, std::vector<std::string>{"login 9 alice"});
@@ -124,6 +133,12 @@ TEST_F(GotyeApiTest, PrivateMessagesAndTheirFailures) {
     a.sendMessage(textTo(GotyeUser("bob"), "too much", huge));
     a.mainLoop();
     EXPECT_EQ(alice->events, (std::vector<std::string>{"send 3 not in room", "send 7 to nobody", "send 7 too much"}));
+    a.logout();
+    a.sendMessage(textTo(GotyeUser("bob"), "offline", ""));
+    a.mainLoop();
+    EXPECT_EQ(alice->events.back(), "send 1 offline");
+    // A refused message is still the player's own.
+    for (const GotyeMessage& m : alice->sent) EXPECT_EQ(m.sender.name, "alice") << m.text;
 }
 
 TEST_F(GotyeApiTest, EnteringAndLeavingRooms) {
@@ -167,6 +182,118 @@ TEST_F(GotyeApiTest, HistoryComesFromTheRoomArchiveInPages) {
     EXPECT_EQ(bob->events.back(), "history 0 2");
     EXPECT_EQ(texts(), "m1/e1 m2/e2 m3/e3 m4/e4 m5/e5 ");
     EXPECT_EQ(b.getMessageList(GotyeRoom(301), false)[0].sender.name, "alice");
+}
+
+TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId) {
+    auto alice = player(a, "alice");
+    enter(*alice, 302);
+    a.sendMessage(textTo(GotyeRoom(302), "genuine", ""));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return alice->sent.size() == 1; }));
+    auto bob = player(b, "bob");
+    enter(*bob, 302);
+
+    // Another account sends bob what looks like a page of the room's archive, under every
+    // query id bob's next read could have; it reaches bob before the real page does.
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("bob@localhost", 302, 40)));
+
+    b.getMessageList(GotyeRoom(302), true);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));
+    EXPECT_EQ(bob->events.back(), "history 0 1");
+    const auto& list = b.getMessageList(GotyeRoom(302), false);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].text, "genuine");
+    EXPECT_EQ(list[0].sender.name, "alice");
+    EXPECT_TRUE(bob->received.empty()) << bob->received[0].sender.name << ": " << bob->received[0].text;
+}
+
+TEST_F(GotyeApiTest, EachConversationKeepsItsNewestMessages) {
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    enter(*alice, 601);
+    enter(*bob, 601);
+    const int total = static_cast<int>(MessageStore::kLimit) + 20;
+    for (int i = 1; i <= total; ++i) a.sendMessage(textTo(GotyeRoom(601), "m" + std::to_string(i), ""));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return alice->sent.size() == size_t(total) && bob->received.size() == size_t(total); },
+                          120));
+    for (GotyeAPI* api : {&a, &b}) {
+        const auto& list = api->getMessageList(GotyeRoom(601), false);
+        ASSERT_EQ(list.size(), MessageStore::kLimit);
+        EXPECT_EQ(list.front().text, "m21");
+        EXPECT_EQ(list.back().text, "m" + std::to_string(total));
+    }
+    // A full list takes no older page.
+    bob->clear();
+    b.getMessageList(GotyeRoom(601), true);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));
+    EXPECT_EQ(bob->events.back(), "history 0 0");
+    EXPECT_EQ(b.getMessageList(GotyeRoom(601), false).front().text, "m21");
+}
+
+// A port on this machine: with `listening`, one that takes connections and never says a word.
+int localPort(bool listening, int& fd) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+        return 0;
+    if (listening) {
+        listen(fd, 8);  // the kernel completes the handshakes; nobody reads
+    } else {
+        close(fd);
+        fd = -1;
+    }
+    return ntohs(addr.sin_port);
+}
+
+TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
+    struct Case {
+        bool listening;
+        int code;
+    } cases[] = {{false, GotyeStatusCodeNetworkError}, {true, GotyeStatusCodeTimeout}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listening ? "a listener that never answers" : "nothing listening");
+        int fd = -1;
+        const int port = localPort(c.listening, fd);
+        ASSERT_NE(port, 0);
+        GotyeAPI api;
+        GotyeConfig config = server->config("alice", "pw-alice");
+        config.port = port;
+        api.init(config);
+        ChatPlayer p(api);
+        api.login("alice", nullptr);
+        ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }, 3 * GotyeAPI::kAnswerTimeout.count()));
+        EXPECT_EQ(p.events, std::vector<std::string>{"login " + std::to_string(c.code) + " alice"});
+        if (fd >= 0) close(fd);
+
+        p.clear();
+        api.init(server->config("alice", "pw-alice"));
+        api.login("alice", nullptr);
+        ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
+        EXPECT_EQ(p.events.front(), "login 0 alice");
+    }
+}
+
+TEST_F(GotyeApiTest, AVoiceDownloadStopsAtItsCapWithoutALengthAnnounced) {
+    testing_support::LocalHttpServer http;
+    http.addHostileRoutes();
+    http.start();
+    ChatPlayer p(a);
+    GotyeMessage voice = GotyeMessage::createAudioMessage(GotyeRoom(1));
+    voice.media.url = http.url("/endless");  // no Content-Length, never ends
+    a.downloadMediaInMessage(voice);
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return p.has("download"); }, 60));
+    EXPECT_EQ(p.events, std::vector<std::string>{"download 5"});
+    namespace fs = std::filesystem;
+    const fs::path dir = engine::FileUtils::getInstance()->getWritablePath() + "chat";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        EXPECT_LE(entry.file_size(), Media::kMaxVoiceBytes) << entry.path();
+    }
 }
 
 TEST_F(GotyeApiTest, ABlockedPlayersMessagesNoLongerArrive) {
@@ -216,7 +343,7 @@ TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
     ASSERT_TRUE(server.running()) << server.error();
     GotyeAPI api;
     api.init(server.config("dave", "pw-dave"));
-    Player p(api);
+    ChatPlayer p(api);
     api.login("dave", nullptr);
     ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login 0"); }));
     api.enterRoom(GotyeRoom(7));
@@ -233,6 +360,10 @@ TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
     api.getMessageList(GotyeRoom(7), true);
     api.mainLoop();
     EXPECT_EQ(p.events, (std::vector<std::string>{"send 1 into the void", "enter 1 7", "history 1 0"}));
+    p.clear();
+    api.login("dave", nullptr);
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
+    EXPECT_EQ(p.events, std::vector<std::string>{"login 5 dave"}) << "the server is gone, not the account";
 
     ASSERT_TRUE(server.restart()) << server.error();
     p.clear();

@@ -7,11 +7,17 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 
-#include "ChatServer.h"
-#include "Player.h"
+#include "support/ChatServer.h"
+#include "support/ChatPlayer.h"
+#include "support/HostilePeer.h"
+#include "engine/io/FileUtils.h"
 #include "im/GotyeAPI.h"
+#include "support/LocalHttpServer.h"
 #include "support/ScriptHarness.h"
 #include "support/TestSupport.h"
 
@@ -70,7 +76,9 @@ bool hasEvent(const std::string& line) {
 
 class ChatGotyeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}}); }
+    static void SetUpTestSuite() {
+        server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"mallory", "pw-mallory"}});
+    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -82,7 +90,7 @@ protected:
         ASSERT_EQ("", runScript("chat:logout(); chat:login('alice')"));
         ASSERT_TRUE(frames([] { return hasEvent("login 0"); }));
         bobApi.init(server->config("bob", "pw-bob"));
-        bob = std::make_unique<Player>(bobApi);
+        bob = std::make_unique<ChatPlayer>(bobApi);
         bobApi.login("bob", nullptr);
         // and the profile his login fetches, so that what bob hears next answers the test
         ASSERT_TRUE(frames([&] { return bob->has("login 0") && bob->has("profile"); }));
@@ -124,7 +132,7 @@ protected:
 
     static ChatServer* server;
     GotyeAPI bobApi;
-    std::unique_ptr<Player> bob;
+    std::unique_ptr<ChatPlayer> bob;
 };
 ChatServer* ChatGotyeTest::server = nullptr;
 
@@ -205,6 +213,26 @@ TEST_F(ChatGotyeTest, RoomEdgeCases) {
     EXPECT_EQ(scriptEvents()[0].substr(0, 14), "send 3 0 gone ");
 }
 
+TEST_F(ChatGotyeTest, ARefusedSendStillNamesThePlayerAsItsSender) {
+    // Too much extra data, a private send with no name, and one after logging out.
+    script("ev = {}; chat:sendTextMessageToPrivate('big', string.rep('e', 9000), 'bob')"
+           "; chat:sendTextMessageToPrivate('nameless', 'x', '')");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() == 2; }));
+    script("chat:logout(); chat:sendTextMessageToPrivate('offline', 'x', 'bob')");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() == 3; }));
+    const auto ev = scriptEvents();
+    const char* const heads[] = {"send 7 0 big ", "send 7 0 nameless ", "send 1 0 offline "};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(heads[i]);
+        EXPECT_EQ(ev[i].compare(0, strlen(heads[i]), heads[i]), 0) << ev[i].substr(0, 60);
+        // code, type, text, date, then the sender
+        std::istringstream words(ev[i]);
+        std::string word, sender;
+        for (int w = 0; w < 6 && words >> word; ++w) sender = word;
+        EXPECT_EQ(sender, "alice");
+    }
+}
+
 TEST_F(ChatGotyeTest, HistoryReplaysWorldThenGuildWithNewAudioIndices) {
     bobEnters(1201);
     bobEnters(1202);
@@ -259,6 +287,53 @@ TEST_F(ChatGotyeTest, HistoryReplaysWorldThenGuildWithNewAudioIndices) {
     replay();
     ASSERT_EQ(scriptEvents().size(), 5u);
     EXPECT_EQ(voiceIndex(), first + 1) << "a replay gives the voice message a new index";
+}
+
+TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
+    bobEnters(1251);
+    bobSays(1251, "real", "");
+    script("chat:enterWorldRoom(1251)");
+    ASSERT_TRUE(frames([] { return hasEvent("enter 0 1251"); }));
+    // Another account sends alice archive results "from" the room's admin, under every query
+    // id her read could have; they reach her before the real page does.
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("alice@localhost", 1251, 60)));
+    script("ev = {}; chat:readWorldRecord()");
+    ASSERT_TRUE(frames([] { return scriptEvents().size() >= 2; }));
+    frames([] { return false; }, 0.3);
+    // The world replay (a guild room known from earlier tests replays after it).
+    const auto ev = scriptEvents();
+    EXPECT_EQ(ev[0], "clear 1");
+    EXPECT_EQ(ev[1].substr(0, 12), "recv 0 real ") << ev[1];
+    EXPECT_TRUE(ev.size() == 2 || ev[2].substr(0, 7) == "clear 2") << ev[2];
+    for (const auto& e : ev) EXPECT_EQ(e.find("FORGED"), std::string::npos) << e;
+}
+
+TEST_F(ChatGotyeTest, PlayingAVoiceMessageWhoseFileNeverEndsFetchesNoMoreThanTheCap) {
+    LocalHttpServer http;
+    http.addHostileRoutes();
+    http.start();
+    // Another player's voice message, served as a body of no announced length that never ends.
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+    ASSERT_TRUE(mallory.send("<message to='alice@localhost' type='chat'><body>listen</body>"
+                             "<voice xmlns='urn:valdor:chat:0' url='" + http.url("/endless") +
+                             "' duration='3000'/></message>"));
+    ASSERT_TRUE(frames([] { return !scriptEvents().empty(); }));
+    const std::string got = scriptEvents()[0];
+    ASSERT_EQ(got.substr(0, 7), "recv 2 ") << got;
+    std::istringstream words(got);  // ... index voice
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    const std::string index = w[w.size() - 2];
+    script("ev = {}; chat:playAudio(" + index + ")");
+    ASSERT_TRUE(frames([] { return hasEvent("playstop"); }, 60));
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(engine::FileUtils::getInstance()->getWritablePath() + "chat")) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        EXPECT_LE(entry.file_size(), Media::kMaxVoiceBytes) << entry.path();
+    }
 }
 
 TEST_F(ChatGotyeTest, VoiceIsSentWithTheLatestExtraAndPlaysBack) {

@@ -3,9 +3,13 @@
 // the listener's mix-down. Test thread; each host runs on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 
-#include "ChatServer.h"
+#include "support/ChatServer.h"
 #include "support/HostApp.h"
 #include "support/MixMeter.h"
 #include "support/TestSupport.h"
@@ -106,6 +110,39 @@ TEST(ChatHost, TwoHostsExchangeATextAndAVoiceMessageThatIsHeard) {
     MixMeter meter;
     ASSERT_TRUE(meter.load(listener.mix()));
     EXPECT_GT(meter.rms(), 0.01);
+}
+
+// A chat server that takes the connection and never says a word: each login ends with 2
+// (timeout) within its 10 s, and the next one is tried again rather than refused as busy.
+TEST(ChatHost, ALoginToASilentServerTimesOutAndTheNextOneIsTriedAgain) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length));
+    ASSERT_EQ(0, listen(fd, 8));  // the kernel completes the handshakes; nobody reads
+    HostApp app;
+    app.pack({{"main.lua", R"(
+local chat = valdor.ChatGotye:getInstance()
+local tries = 0
+chat:setLoginListener(function(code)
+  tries = tries + 1
+  print("[chat] login " .. code)
+  if tries == 1 then chat:login("alice") else os.exit(0) end
+end)
+chat:login("alice")
+)"}}, "<p/>");
+    const ProcessResult r = run({hostPath(), "--assets", app.assets(), "--writable", app.writable(), "--chat",
+                                 "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--chat-account", "alice:pw",
+                                 "--frames", std::to_string(60 * 60)}, 90);
+    close(fd);
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    const auto out = lines(r.out);
+    const int first = findLine(out, "[chat] login 2");
+    ASSERT_NE(-1, first) << r.out;
+    EXPECT_NE(-1, findLine(out, "[chat] login 2", first + 1)) << r.out;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include <sndfile.h>
 
-#include "ChatServer.h"
+#include "support/ChatServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/MixMeter.h"
 #include "support/SpeechFiles.h"

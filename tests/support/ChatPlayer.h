@@ -1,4 +1,4 @@
-// One chat player for the SDK's tests: its own GotyeAPI session with a delegate that
+// One chat player for the chat tests: its own GotyeAPI session with a delegate that
 // records every callback as a line ("login 0 alice", "receive 0 text hi ..."). Test thread.
 #pragma once
 
@@ -10,10 +10,10 @@
 
 namespace chat_test {
 
-class Player : public gotyeapi::GotyeDelegate {
+class ChatPlayer : public gotyeapi::GotyeDelegate {
 public:
-    explicit Player(gotyeapi::GotyeAPI& api) : api(api) { api.addListener(*this); }
-    ~Player() override { api.removeListener(*this); }
+    explicit ChatPlayer(gotyeapi::GotyeAPI& api) : api(api) { api.addListener(*this); }
+    ~ChatPlayer() override { api.removeListener(*this); }
 
     gotyeapi::GotyeAPI& api;
     std::vector<std::string> events;

@@ -1,5 +1,5 @@
 // The test's chat server, through the project's helper script.
-#include "ChatServer.h"
+#include "support/ChatServer.h"
 
 #include <signal.h>
 #include <sys/wait.h>

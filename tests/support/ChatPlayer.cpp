@@ -1,5 +1,5 @@
 // The recording player.
-#include "Player.h"
+#include "support/ChatPlayer.h"
 
 #include <chrono>
 #include <thread>
@@ -14,53 +14,53 @@ namespace {
 std::string n(int v) { return std::to_string(v); }
 }  // namespace
 
-bool Player::has(const std::string& prefix) const {
+bool ChatPlayer::has(const std::string& prefix) const {
     for (const auto& e : events)
         if (e.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
 }
 
-void Player::onLogin(GotyeStatusCode code, const GotyeUser& user) { events.push_back("login " + n(code) + " " + user.name); }
-void Player::onLogout(GotyeStatusCode code) { events.push_back("logout " + n(code)); }
-void Player::onGetProfile(GotyeStatusCode code, const GotyeUser& user) {
+void ChatPlayer::onLogin(GotyeStatusCode code, const GotyeUser& user) { events.push_back("login " + n(code) + " " + user.name); }
+void ChatPlayer::onLogout(GotyeStatusCode code) { events.push_back("logout " + n(code)); }
+void ChatPlayer::onGetProfile(GotyeStatusCode code, const GotyeUser& user) {
     events.push_back("profile " + n(code) + " " + user.info);
 }
-void Player::onModifyUserInfo(GotyeStatusCode code, const GotyeUser& user) {
+void ChatPlayer::onModifyUserInfo(GotyeStatusCode code, const GotyeUser& user) {
     events.push_back("modify " + n(code) + " " + user.info);
 }
-void Player::onEnterRoom(GotyeStatusCode code, const GotyeRoom& room) {
+void ChatPlayer::onEnterRoom(GotyeStatusCode code, const GotyeRoom& room) {
     events.push_back("enter " + n(code) + " " + n(static_cast<int>(room.id)));
 }
-void Player::onLeaveRoom(GotyeStatusCode code, const GotyeRoom& room) {
+void ChatPlayer::onLeaveRoom(GotyeStatusCode code, const GotyeRoom& room) {
     events.push_back("leave " + n(code) + " " + n(static_cast<int>(room.id)));
 }
-void Player::onSendMessage(GotyeStatusCode code, const GotyeMessage& m) {
+void ChatPlayer::onSendMessage(GotyeStatusCode code, const GotyeMessage& m) {
     events.push_back("send " + n(code) + " " + m.text);
     sent.push_back(m);
 }
-void Player::onReceiveMessage(const GotyeMessage& m, bool*) {
+void ChatPlayer::onReceiveMessage(const GotyeMessage& m, bool*) {
     events.push_back("receive " + m.sender.name + " " + m.text);
     received.push_back(m);
 }
-void Player::onStartTalk(GotyeStatusCode code, const GotyeChatTarget&, bool) { events.push_back("start " + n(code)); }
-void Player::onStopTalk(GotyeStatusCode code, bool, GotyeMessage& m, bool*) {
+void ChatPlayer::onStartTalk(GotyeStatusCode code, const GotyeChatTarget&, bool) { events.push_back("start " + n(code)); }
+void ChatPlayer::onStopTalk(GotyeStatusCode code, bool, GotyeMessage& m, bool*) {
     events.push_back("stop " + n(code) + " " + m.media.url);
 }
-void Player::onDownloadMediaInMessage(GotyeStatusCode code, const GotyeMessage& m) {
+void ChatPlayer::onDownloadMediaInMessage(GotyeStatusCode code, const GotyeMessage& m) {
     events.push_back("download " + n(code));
     lastDownloaded = m;
 }
-void Player::onPlayStop() { events.push_back("playstop"); }
-void Player::onAddBlocked(GotyeStatusCode code, const GotyeUser& u) { events.push_back("block " + n(code) + " " + u.name); }
-void Player::onRemoveBlocked(GotyeStatusCode code, const GotyeUser& u) {
+void ChatPlayer::onPlayStop() { events.push_back("playstop"); }
+void ChatPlayer::onAddBlocked(GotyeStatusCode code, const GotyeUser& u) { events.push_back("block " + n(code) + " " + u.name); }
+void ChatPlayer::onRemoveBlocked(GotyeStatusCode code, const GotyeUser& u) {
     events.push_back("unblock " + n(code) + " " + u.name);
 }
-void Player::onGetBlockedList(GotyeStatusCode code, const std::vector<GotyeUser>& users) {
+void ChatPlayer::onGetBlockedList(GotyeStatusCode code, const std::vector<GotyeUser>& users) {
     std::string names;
     for (const auto& u : users) names += " " + u.name;
     events.push_back("blocklist " + n(code) + names);
 }
-void Player::onGetMessageList(GotyeStatusCode code, int count, bool) {
+void ChatPlayer::onGetMessageList(GotyeStatusCode code, int count, bool) {
     events.push_back("history " + n(code) + " " + n(count));
 }
 

@@ -1,0 +1,39 @@
+// A hostile chat peer for the chat tests: a bare libstrophe session of its own account
+// that sends whatever XML the test writes, as any client could. Test thread.
+#pragma once
+
+#include <string>
+
+struct _xmpp_ctx_t;
+struct _xmpp_conn_t;
+
+namespace chat_test {
+
+class HostilePeer {
+public:
+    HostilePeer(int port, const std::string& account, const std::string& password);
+    ~HostilePeer();
+    HostilePeer(const HostilePeer&) = delete;
+    HostilePeer& operator=(const HostilePeer&) = delete;
+
+    bool online() const { return _online; }
+    // Sends `xml` as it stands, then waits for the server to answer a ping, so that
+    // everything sent before has been routed on.
+    bool send(const std::string& xml);
+
+    // Messages to `to` (a bare JID) that look like results of room `room`'s archive, one
+    // under each query id from "h1" to "h<queryIds>", forwarding "FORGED-BY-EVIL" "from"
+    // the room's admin.
+    static std::string forgedHistory(const std::string& to, unsigned room, int queryIds);
+
+private:
+    bool step(double seconds, const bool& done);
+    _xmpp_ctx_t* _ctx = nullptr;
+    _xmpp_conn_t* _conn = nullptr;
+    bool _online = false;
+    bool _ended = false;
+    bool _pong = false;
+    unsigned _serial = 0;
+};
+
+}  // namespace chat_test
