@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace gotyeapi {
 
@@ -91,8 +91,8 @@ void Archive::handleResult(Stanza* stanza, Stanza* result) {
     const bool ownArchive = _fetchingKey.compare(0, 5, "user:") == 0;
     const bool fromArchive = Jid(sender).bare() == _archiveJid || (sender.empty() && ownArchive);
     if (_fetchingKey.empty() || !fromArchive || attr(result, "queryid") != _queryId) {
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "archive result from %s (query %s) dropped: not the answer asked for",
-                            sender.empty() ? "(none)" : sender.c_str(), attr(result, "queryid").c_str());
+        engine::log(engine::LogLevel::Warn, kLogTag, "archive result from %s (query %s) dropped: not the answer asked for",
+                    sender.empty() ? "(none)" : sender.c_str(), attr(result, "queryid").c_str());
         return;
     }
     xmpp_stanza_t* forwarded = child(result, "forwarded", kNsForward);

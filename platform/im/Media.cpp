@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include "android/Log.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/media/AmrFile.h"
 #include "engine/net/Transfer.h"
@@ -90,7 +90,7 @@ Media::Media(Session& session, Delivery& delivery, Rooms& rooms)
 Media::~Media() { _worker.stop(); }
 
 Media::Talk::~Talk() {
-    if (mic && mic->release().value_or(0) != 0) __android_log_print(ANDROID_LOG_WARN, kLogTag, "the microphone did not let go");
+    if (mic && mic->release().value_or(0) != 0) engine::log(engine::LogLevel::Warn, kLogTag, "the microphone did not let go");
 }
 
 unsigned Media::Talk::elapsedMs() const {
@@ -143,7 +143,7 @@ void Media::startTalk(const GotyeChatTarget& target, unsigned maxDurationMs, boo
     if (engine::media::Microphone::available()) {
         talk->mic = std::make_unique<engine::media::Microphone>();
         if (!talk->mic->create() || talk->mic->start(talk->raw).value_or(-1) != 0) {
-            __android_log_print(ANDROID_LOG_WARN, kLogTag, "the microphone did not start");
+            engine::log(engine::LogLevel::Warn, kLogTag, "the microphone did not start");
             return report(GotyeStatusCodeMediaError);
         }
     }
@@ -159,7 +159,7 @@ void Media::stopTalk() {
         _talk->mic->stop();
     } else {
         if (!engine::media::Microphone::writeSilence(_talk->raw, _talk->lengthMs))
-            __android_log_print(ANDROID_LOG_WARN, kLogTag, "can not write %s", _talk->raw.c_str());
+            engine::log(engine::LogLevel::Warn, kLogTag, "can not write %s", _talk->raw.c_str());
         _talk->captured = true;  // the encoder then reports what it could not read
     }
 }
@@ -252,7 +252,7 @@ void Media::uploadVoice(GotyeMessage message, const std::string& file) {
         run([message, file, putUrl, getUrl, headers, done](const engine::StopToken& stop) -> std::function<void()> {
             std::string error;
             const bool ok = putFile(putUrl, file, "audio/amr", headers, stop, error);
-            if (!ok) __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice upload failed: %s", error.c_str());
+            if (!ok) engine::log(engine::LogLevel::Warn, kLogTag, "voice upload failed: %s", error.c_str());
             return [message, getUrl, ok, done]() mutable {
                 message.media.url = getUrl;
                 done(ok ? GotyeStatusCodeOK : GotyeStatusCodeNetworkError, message);
@@ -282,7 +282,7 @@ void Media::downloadMediaInMessage(const GotyeMessage& message) {
         if (existing) {
             fclose(existing);
         } else if (!getFile(m.media.url, m.media.path, stop, error)) {
-            __android_log_print(ANDROID_LOG_WARN, kLogTag, "voice download failed: %s", error.c_str());
+            engine::log(engine::LogLevel::Warn, kLogTag, "voice download failed: %s", error.c_str());
             code = GotyeStatusCodeNetworkError;
         } else {
             unsigned duration = 0;
@@ -298,7 +298,7 @@ void Media::playMessage(const GotyeMessage& message) {
     if (message.type != GotyeMessageTypeAudio || message.media.pathEx.empty()) return;
     const unsigned voice = engine::SimpleAudioEngine::getInstance()->playEffect(message.media.pathEx.c_str());
     if (!voice) {
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "can not play %s", message.media.pathEx.c_str());
+        engine::log(engine::LogLevel::Warn, kLogTag, "can not play %s", message.media.pathEx.c_str());
         _delivery.post([](GotyeDelegate& d) { d.onPlayStop(); });
         return;
     }

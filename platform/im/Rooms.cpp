@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace gotyeapi {
 
@@ -216,7 +216,7 @@ bool Rooms::readPayload(Stanza* stanza, GotyeMessage& message) const {
                 xmpp_free(ctx, bytes);
             }
         } else if (!encoded.empty()) {
-            __android_log_print(ANDROID_LOG_WARN, kLogTag, "extra data of %zu characters dropped", encoded.size());
+            engine::log(engine::LogLevel::Warn, kLogTag, "extra data of %zu characters dropped", encoded.size());
         }
     }
     return true;

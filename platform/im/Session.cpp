@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace gotyeapi {
 
@@ -27,7 +27,7 @@ bool isLoopback(const std::string& host) {
 }
 
 void stropheLog(void*, xmpp_log_level_t level, const char* area, const char* msg) {
-    if (level >= XMPP_LEVEL_WARN) __android_log_print(ANDROID_LOG_WARN, kLogTag, "xmpp %s: %s", area, msg);
+    if (level >= XMPP_LEVEL_WARN) engine::log(engine::LogLevel::Warn, kLogTag, "xmpp %s: %s", area, msg);
 }
 const xmpp_log_t kLogger = {stropheLog, nullptr};
 
@@ -77,8 +77,8 @@ void Session::configure(const GotyeConfig& config) {
     _config = config;
     if (_config.domain.empty()) _config.domain = _config.host;
     _configured = !_config.host.empty() && _config.port > 0 && _config.port < 65536;
-    __android_log_print(ANDROID_LOG_INFO, kLogTag, "configured for %s:%d (%s)", _config.host.c_str(), _config.port,
-                        _config.domain.c_str());
+    engine::log(engine::LogLevel::Info, kLogTag, "configured for %s:%d (%s)", _config.host.c_str(), _config.port,
+                _config.domain.c_str());
 }
 
 std::string Session::conferenceService() const {
@@ -104,7 +104,7 @@ void Session::login(const std::string& name, const char* password) {
     } else if (name == _config.account) {
         secret = _config.password;
     } else {
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "no credentials for %s", name.c_str());
+        engine::log(engine::LogLevel::Warn, kLogTag, "no credentials for %s", name.c_str());
         return fail(GotyeStatusCodeLoginFailed);
     }
     if (_conn) {  // another session: end it first
@@ -158,7 +158,7 @@ void Session::handleConnected() {
     _online = true;
     StanzaRef presence(xmpp_presence_new(_ctx));
     xmpp_send(_conn, presence.s);
-    __android_log_print(ANDROID_LOG_INFO, kLogTag, "logged in as %s", _user.name.c_str());
+    engine::log(engine::LogLevel::Info, kLogTag, "logged in as %s", _user.name.c_str());
     GotyeUser user = _user;
     _delivery.post([user](GotyeDelegate& d) { d.onLogin(GotyeStatusCodeOK, user); });
     for (SessionPart* part : _parts) part->sessionStarted();
@@ -171,14 +171,14 @@ void Session::handleDisconnected(int error) {
         // (nothing listening, the server gone) is a network error.
         const GotyeStatusCode code =
             _socketUp && error == 0 ? GotyeStatusCodeLoginFailed : GotyeStatusCodeNetworkError;
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "login as %s failed (%d)", _user.name.c_str(), error);
+        engine::log(engine::LogLevel::Warn, kLogTag, "login as %s failed (%d)", _user.name.c_str(), error);
         GotyeUser user = _user;
         _delivery.post([code, user](GotyeDelegate& d) { d.onLogin(code, user); });
         _releaseConn = true;
         return;
     }
     if (_online) {
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "connection lost (%d)", error);
+        engine::log(engine::LogLevel::Warn, kLogTag, "connection lost (%d)", error);
         end(GotyeStatusCodeOffline);
     }
     _releaseConn = true;
@@ -240,8 +240,8 @@ bool Session::socketReadable() const {
 // A server that takes the connection and never opens the session.
 void Session::expireLogin() {
     if (!_loggingIn || Clock::now() < _loginDeadline) return;
-    __android_log_print(ANDROID_LOG_WARN, kLogTag, "login as %s: no answer in %d s", _user.name.c_str(),
-                        static_cast<int>(kAnswerTimeout.count()));
+    engine::log(engine::LogLevel::Warn, kLogTag, "login as %s: no answer in %d s", _user.name.c_str(),
+                static_cast<int>(kAnswerTimeout.count()));
     _loggingIn = false;
     _releaseConn = true;
     releaseConnection();
