@@ -86,6 +86,17 @@ private:
     // Waits for the worker of the last run; it never waits for the main thread, so this
     // is short. Every main-thread entry that touches the run's fields calls it first.
     void joinWorker();
+    // Sends the version file request (after its signature's, with a key), revalidating the
+    // stored version file when one was loaded whole.
+    void sendVersionRequest();
+    // When the answer (or its signature's) never came and attempts are left: sends the
+    // request again after a pause and returns true; also when a 304 revalidated a stored
+    // text that the signature does not vouch for: drops it and asks for the whole file.
+    bool retryVersionRequest(engine::network::HttpResponse* response);
+    // Empty when `text` may be used; otherwise why not: with "update_pubkey" set, the text
+    // must carry a valid signature (`signature`, null when none came), not have expired,
+    // and not list only releases below those installed since this app build.
+    std::string trustRefusal(const std::string& text, const std::string* signature) const;
     // The version file's text for this response: its body, or the stored text after a
     // 304. False (with a log line) when a 304 finds nothing stored.
     bool versionTextOf(engine::network::HttpResponse* response, std::string& text);
@@ -136,7 +147,11 @@ private:
     std::thread m_installWorker;  // joined before the main thread touches m_install
     int64_t m_resumedFrom = 0;                  // where the download of m_current continued an earlier one
     unsigned m_run = 0;                         // counts the runs that started downloading
+    std::string m_versionQuery;                 // "?rand=N" of this run's version requests
+    size_t m_versionAttempt = 0;                // version requests of this run made again
+    std::string m_storedEtag, m_storedText;     // the stored version file, checked whole; "" when none
     bool m_signatureArrived = false;            // the last ".sig" answer came and succeeded
+    bool m_signatureUnanswered = false;         // the last ".sig" request got no answer at all
     std::string m_signature;                    // its body, for the version answer that follows it
     bool m_keepVersion = false;                 // at "Complete", store m_versionText under m_versionEtag
     std::string m_versionEtag;                  // ETag of m_versionText's 200 answer; "" when it had none
