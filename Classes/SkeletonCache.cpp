@@ -1,5 +1,5 @@
 // The skeleton cache. Main thread for everything but unpackageSkeletonAsync (the worker),
-// which touches only its own unpacker, the request it took and the two queues.
+// which touches only its own unpacker, the request it was given and the drain.
 #include "SkeletonCache.h"
 
 #include <algorithm>
@@ -42,15 +42,9 @@ SkeletonCache::~SkeletonCache() {
 }
 
 void SkeletonCache::waitForQuit() {
-    {
-        std::lock_guard<std::mutex> lock(_requestMutex);
-        _needQuit = true;
-    }
-    _sleepCondition.notify_one();
-    if (_workerStarted) {
-        _workerThread.join();
-        _workerStarted = false;
-    }
+    if (!_worker) return;
+    _worker->finish();  // the requests still queued are unpacked first
+    _worker.reset();
 }
 
 void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, engine::ScriptHandler handler) {
@@ -60,11 +54,7 @@ void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, engine::Sc
 void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
                                              const std::function<void(const std::string&)>& callback,
                                              engine::ScriptHandler handler) {
-    if (!_workerStarted) {
-        _needQuit = false;
-        _workerThread = std::thread(&SkeletonCache::unpackageSkeletonAsync, this);
-        _workerStarted = true;
-    }
+    if (!_worker) _worker = std::make_unique<engine::Worker>("skeleton");
     const std::string key = keyOf(name);
     if (_skeletons.count(key) ||
         std::find(_pendingNames.begin(), _pendingNames.end(), key) != _pendingNames.end()) {
@@ -75,38 +65,21 @@ void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
             [this](float dt) { addSkeletonAsyncCallBack(dt); }, this, kPollKey, kPollInterval, false);
     ++_pendingCount;
     _pendingNames.push_back(key);
-    {
-        std::lock_guard<std::mutex> lock(_requestMutex);
-        _requestQueue.push_back(std::make_unique<AsyncStruct>(key, callback, std::move(handler)));
-    }
-    _sleepCondition.notify_one();
+    // Shared, as a job must be copyable; the job alone takes the request out.
+    auto request = std::make_shared<std::unique_ptr<AsyncStruct>>(
+        std::make_unique<AsyncStruct>(key, callback, std::move(handler)));
+    _worker->post([this, request](const engine::StopToken&) { unpackageSkeletonAsync(std::move(*request)); });
 }
 
-void SkeletonCache::unpackageSkeletonAsync() {
-    for (;;) {
-        std::unique_ptr<AsyncStruct> request;
-        {
-            std::unique_lock<std::mutex> lock(_requestMutex);
-            _sleepCondition.wait(lock, [this] { return !_requestQueue.empty() || _needQuit; });
-            if (_requestQueue.empty()) return;  // quitting, and nothing left to unpack
-            request = std::move(_requestQueue.front());
-            _requestQueue.pop_front();
-        }
-        // A package that cannot be opened still goes back, so its requester is told.
-        request->opened = _workerUnpacker->unpackageSke(*request) == 1;
-        std::lock_guard<std::mutex> lock(_responseMutex);
-        _responseQueue.push_back(std::move(request));
-    }
+void SkeletonCache::unpackageSkeletonAsync(std::unique_ptr<AsyncStruct> request) {
+    // A package that cannot be opened still goes back, so its requester is told.
+    request->opened = _workerUnpacker->unpackageSke(*request) == 1;
+    _responses.push(std::move(request));
 }
 
 void SkeletonCache::addSkeletonAsyncCallBack(float) {
     std::unique_ptr<AsyncStruct> request;
-    {
-        std::lock_guard<std::mutex> lock(_responseMutex);
-        if (_responseQueue.empty()) return;
-        request = std::move(_responseQueue.front());
-        _responseQueue.pop_front();
-    }
+    if (!_responses.take(request)) return;
     auto cached = _skeletons.find(request->key);
     if (cached != _skeletons.end()) {
         // A synchronous load won the race.

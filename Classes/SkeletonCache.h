@@ -1,22 +1,19 @@
 // The process-wide store of skeleton data, by key "ske/<name>", with reference counts.
-// Loads packaged skeleton files synchronously on the main thread, or asynchronously: the
-// worker unpacks and decodes, the main thread (a poll every 0.05 s) builds the entry and
-// calls the requester back. The map, the pending list and the callbacks are main-thread
-// only; the two queues have a mutex each, never held together.
+// Loads packaged skeleton files synchronously on the main thread, or asynchronously: an
+// engine worker unpacks and decodes, and hands each request to a drain that the main
+// thread's poll (every 0.05 s) empties one request a run, building the entry and calling
+// the requester back. The map, the pending list and the callbacks are main-thread only.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/base/Drain.h"
 #include "engine/base/Ref.h"
+#include "engine/base/Worker.h"
 #include "skeleton/SkeData.h"
 #include "skeleton/UnpackageSke.h"
 
@@ -36,7 +33,8 @@ public:
     void removeCacheSkeData(const std::string& name);
     void removeAllSkeleton();
 
-    void unpackageSkeletonAsync();
+    // The worker's job for one request: unpacks it and hands it to the poll.
+    void unpackageSkeletonAsync(std::unique_ptr<AsyncStruct> request);
     void addSkeletonAsyncCallBack(float dt);
 
     // For tools and tests: the entry of a key without taking a reference, or null.
@@ -51,14 +49,10 @@ private:
     SkeData* buildEntry(AsyncStruct& request, bool heldByCache);
     void finishRequest(std::unique_ptr<AsyncStruct> request);
 
-    std::thread _workerThread;
-    bool _workerStarted = false;
-    std::mutex _requestMutex;  // guards _requestQueue; also the wait on _sleepCondition
-    std::deque<std::unique_ptr<AsyncStruct>> _requestQueue;
-    std::mutex _responseMutex;  // guards _responseQueue
-    std::deque<std::unique_ptr<AsyncStruct>> _responseQueue;
-    std::condition_variable _sleepCondition;
-    std::atomic<bool> _needQuit{false};
+    // Made by the first asynchronous request, ended by waitForQuit; its one thread alone
+    // uses _workerUnpacker.
+    std::unique_ptr<engine::Worker> _worker;
+    engine::Drain<std::unique_ptr<AsyncStruct>> _responses;  // unpacked, for the poll
 
     int _pendingCount = 0;
     std::vector<std::string> _pendingNames;

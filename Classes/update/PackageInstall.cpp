@@ -27,6 +27,7 @@
 
 #include "app/GameSecrets.h"
 #include "engine/base/Log.h"
+#include "engine/io/ConfinedPath.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
@@ -44,15 +45,8 @@ const unsigned int kCopyChunk = 8192;
 // A name that stays inside the unpack directory: not absolute, no ".." component, and no
 // line break (names are kept one per line in the journal).
 bool staysInside(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find_first_of("\r\n") != std::string::npos) return false;
-    size_t start = 0;
-    for (;;) {
-        size_t slash = name.find('/', start);
-        size_t end = slash == std::string::npos ? name.size() : slash;
-        if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
-        if (slash == std::string::npos) return true;
-        start = slash + 1;
-    }
+    return name.find_first_of("\r\n") == std::string::npos &&
+           engine::ConfinedPath::acceptable(name, engine::ConfinedPath::DotDot::Refuse);
 }
 
 bool isDirectory(const std::string& path) {

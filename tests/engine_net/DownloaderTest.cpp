@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -138,6 +140,41 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
         else
             EXPECT_FALSE(exists(failure.destination));
     }
+}
+
+// A symlink where the working files go, put there by another program: nothing is written
+// through it. On the temporary file the download fails and says so; on the resume record
+// of a resumable download, the link is dropped, not followed.
+TEST_F(DownloaderTest, NeverWritesThroughASymlinkedWorkingFile) {
+    testing_support::TempDir outside;
+    testing_support::writeFile(outside / "victim", "untouched");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), path("temp.ccz.tmp").c_str()), 0);
+    testing_support::LogCapture log;
+    {
+        auto downloader = std::make_unique<Downloader>();
+        Events events;
+        watch(*downloader, &events);
+        downloader->createDownloadFileTask(server.url("/bytes"), path("temp.ccz"), "temp.ccz");
+        ASSERT_TRUE(testing_support::runFramesUntil([&] { return events.successes + events.errors > 0; }));
+        EXPECT_EQ(events.errors, 1);
+        EXPECT_EQ(events.errorCode, DownloadTask::ERROR_FILE_OP_FAILED);
+        EXPECT_EQ(events.internalCode, ELOOP);
+        EXPECT_TRUE(log.contains("can not open " + path("temp.ccz.tmp")));
+        EXPECT_FALSE(exists(path("temp.ccz")));
+    }
+    EXPECT_EQ(testing_support::readFile(outside / "victim"), "untouched");
+
+    ASSERT_EQ(symlink((outside / "victim").c_str(), path("other.ccz.tmp.resume").c_str()), 0);
+    DownloaderHints hints;
+    hints.resume = true;
+    auto downloader = std::make_unique<Downloader>(hints);
+    Events events;
+    watch(*downloader, &events);
+    downloader->createDownloadFileTask(server.url("/bytes"), path("other.ccz"), "other.ccz");
+    ASSERT_TRUE(testing_support::runFramesUntil([&] { return events.successes + events.errors > 0; }));
+    EXPECT_EQ(events.successes, 1) << events.errorText;
+    EXPECT_EQ(testing_support::readFile(path("other.ccz")), nettest::binaryBody());
+    EXPECT_EQ(testing_support::readFile(outside / "victim"), "untouched");
 }
 
 TEST_F(DownloaderTest, ReplacingTheDownloaderFromItsOwnCallbackIsSafe) {

@@ -53,8 +53,9 @@ struct Case {
 // Sends a request whose only count is handed to the client, as scripts do.
 void send(const std::string& url, HttpRequest::Type type, const std::string& body,
           const std::vector<std::string>& headers, const std::string& tag, Outcome* out,
-          bool* destroyed, std::vector<std::string>* order = nullptr) {
+          bool* destroyed, std::vector<std::string>* order = nullptr, size_t responseLimit = 0) {
     auto* request = new TrackedRequest(destroyed);
+    request->setResponseLimit(responseLimit);
     request->setUrl(url);
     request->setRequestType(type);
     request->setRequestData(body.data(), body.size());
@@ -148,6 +149,34 @@ TEST_F(HttpClientTest, TransferFailuresEndWithinTheTimeouts) {
         EXPECT_FALSE(out.error.empty());
         EXPECT_EQ(out.clientError, out.error);
         EXPECT_TRUE(destroyed);
+    }
+}
+
+// The limit counts the body as it arrives: a body announced too large fails, and so does one
+// that never announces its size and never ends.
+TEST_F(HttpClientTest, TheResponseLimitFailsABodyThatPassesIt) {
+    const size_t limit = 1 << 20;
+    struct {
+        const char* path;
+        size_t limit;
+        bool succeeded;
+    } cases[] = {
+        {"/sized/1048576", limit, true},  // exactly the limit
+        {"/big", limit, false},           // 3 MiB with Content-Length
+        {"/endless", limit, false},       // no Content-Length and no end
+        {"/big", 0, true},                // no limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        Outcome out;
+        bool destroyed = false;
+        send(server.url(c.path), HttpRequest::Type::GET, "", {}, c.path, &out, &destroyed, nullptr, c.limit);
+        ASSERT_TRUE(testing_support::runFramesUntil([&] { return out.called; }, 30.0));
+        EXPECT_EQ(out.succeeded, c.succeeded) << out.error;
+        if (!c.succeeded) {
+            EXPECT_NE(out.error.find("limit of 1048576 bytes"), std::string::npos) << out.error;
+            EXPECT_LE(out.body.size(), limit);
+        }
     }
 }
 

@@ -63,6 +63,7 @@ public:
                                          return true;
                                      });
         });
+        _http.addHostileRoutes();
         _http.start();
     }
 

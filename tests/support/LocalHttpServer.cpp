@@ -27,6 +27,50 @@ void LocalHttpServer::start() {
     _thread = std::thread([this] { _server.listen_after_bind(); });
 }
 
+void LocalHttpServer::addHostileRoutes() {
+    _server.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 120 || _stopping) {
+                sink.done();
+                return true;
+            }
+            waitUnlessStopping(0.5);
+            return sink.write("d", 1);
+        });
+    });
+    _server.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(16 * 1024, 'e');
+            if (_stopping) return false;
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    _server.Get("/burst-then-silence", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                const std::string burst(4096, 'b');
+                return sink.write(burst.data(), burst.size());
+            }
+            waitUnlessStopping(30);
+            sink.done();
+            return true;
+        });
+    });
+    _server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd");
+    });
+    _server.Get(R"(/chain/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int n = std::stoi(req.matches[1]);
+        if (n == 0)
+            res.set_content("end of chain", "text/plain");
+        else
+            res.set_redirect("/chain/" + std::to_string(n - 1));
+    });
+    _server.Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+    });
+}
+
 std::string LocalHttpServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(_port) + path;
 }

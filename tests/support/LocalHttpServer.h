@@ -19,6 +19,14 @@ public:
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     httplib::Server& routes() { return _server; }
+    // Routes of peers that misbehave, before start():
+    //   /drip          one byte every 0.5 s, 120 bytes, no Content-Length
+    //   /endless       a body without Content-Length that never ends
+    //   /burst-then-silence  4096 bytes, then nothing for 30 s
+    //   /to-file       a redirect to file:///etc/passwd
+    //   /chain/N       a redirect to /chain/N-1; /chain/0 answers "end of chain"
+    //   /sized/N       N bytes of 'x' with Content-Length
+    void addHostileRoutes();
     void start();
     int port() const { return _port; }
     std::string url(const std::string& path) const;

@@ -14,10 +14,9 @@
 #include <deque>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/base/Worker.h"
 
 namespace engine {
 
@@ -367,19 +366,19 @@ bool ZipReader::extractParallel(ParallelSink& sink, unsigned threads, size_t max
     };
     const size_t wanted = _path.empty() ? 1 : std::min<size_t>(std::max(threads, 1u), files.size());
     std::vector<std::unique_ptr<ZipReader>> readers;
-    std::vector<std::thread> workers;
+    engine::Worker workers("unpack", static_cast<unsigned>(wanted > 1 ? wanted - 1 : 1));
     for (size_t i = 1; i < wanted; ++i) {
         std::unique_ptr<ZipReader> reader = openFile(_path);
         if (!reader) break;  // the others share its entries
-        try {
-            workers.emplace_back(work, std::ref(*reader), static_cast<unsigned>(i));
-        } catch (const std::system_error&) {
+        ZipReader& own = *reader;
+        readers.push_back(std::move(reader));
+        if (!workers.post([&work, &own, i](const StopToken&) { work(own, static_cast<unsigned>(i)); })) {
+            readers.pop_back();
             break;  // no thread to spare: fewer workers
         }
-        readers.push_back(std::move(reader));
     }
     work(*this, 0);
-    for (std::thread& worker : workers) worker.join();
+    workers.finish();
 
     for (const ParallelEntry& entry : entries) {
         for (const std::string& line : entry.lines) logToEngine(line);

@@ -1,26 +1,31 @@
-// The file downloader. Its transfer thread drives a curl multi handle, so its tasks run side
-// by side and the destructor can wake a stalled transfer at once. Transfers belong to that
-// thread; results go through post(), whose queued functions check the downloader's liveness.
+// The file downloader. Each task runs as one job of the downloader's worker, through a
+// Transfer that the destructor's stop ends at once. Transfers belong to the job's thread;
+// results go through post(), whose queued functions check the downloader's liveness. The
+// working files are opened without following symlinks, so a link put there by another
+// program can not make the download write elsewhere.
 #include "engine/net/Downloader.h"
 
-#include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <unistd.h>
 
 #include "engine/base/Director.h"
-#include "engine/net/CurlGlobal.h"
+#include "engine/base/Log.h"
+#include "engine/io/ConfinedPath.h"
+#include "engine/net/Transfer.h"
 
 namespace engine {
 namespace network {
 
 namespace {
 constexpr std::chrono::milliseconds kProgressInterval(50);
+constexpr unsigned kSideBySide = 4;  // tasks of one downloader transferred at once
 const char* const kResumeHeader = "valdor-resume 1";
 
 std::string lowerCase(std::string text) {
@@ -28,16 +33,30 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// Of a regular file itself: a symlink there counts as no file.
 int64_t fileSize(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// A working file opened as a stream without following a symlink; null with errno.
+FILE* openWorkingFile(const std::string& path, int flags, const char* mode) {
+    const int fd = engine::ConfinedPath::openNoFollow(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
 }
 
 // The record beside a kept partial file: which URL it came from and the validator its
 // response had. Each line ends with a newline, so a record cut by a kill is not read.
 bool readResumeRecord(const std::string& path, const std::string& url, std::string& validator) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (FILE* in = openWorkingFile(path, O_RDONLY, "rb")) {
+        char chunk[512];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+        std::fclose(in);
+    }
     const std::string head = std::string(kResumeHeader) + "\nurl " + url + "\nif-range ";
     if (text.size() <= head.size() + 1 || text.compare(0, head.size(), head) != 0 || text.back() != '\n')
         return false;
@@ -47,7 +66,7 @@ bool readResumeRecord(const std::string& path, const std::string& url, std::stri
 
 bool writeResumeRecord(const std::string& path, const std::string& url, const std::string& validator) {
     const std::string text = std::string(kResumeHeader) + "\nurl " + url + "\nif-range " + validator + "\n";
-    FILE* out = std::fopen(path.c_str(), "wb");
+    FILE* out = openWorkingFile(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
     if (!out) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     return std::fclose(out) == 0 && ok;
@@ -65,13 +84,11 @@ int64_t rangeStart(const std::string& contentRange) {
 }  // namespace
 
 struct Downloader::Transfer {
-    Downloader* owner = nullptr;
     std::shared_ptr<const DownloadTask> task;
     std::string tempPath;
     std::string resumePath;  // the record that lets a later transfer continue tempPath
-    CURL* easy = nullptr;
+    engine::network::Transfer* transfer = nullptr;  // the one performing it
     FILE* file = nullptr;
-    curl_slist* headers = nullptr;
     int64_t offset = 0;  // bytes kept from an earlier transfer that this one continues
     int64_t received = 0;
     int64_t reported = 0;
@@ -82,31 +99,18 @@ struct Downloader::Transfer {
     int fileErrno = 0;
     // Of the final response: each status line (a redirect, an interim answer) clears them.
     std::string etag, lastModified, contentRange;
-    char errorText[CURL_ERROR_SIZE] = {0};
-
-    ~Transfer() { curl_slist_free_all(headers); }  // after the easy handle that used them
 };
 
 Downloader::Downloader() : Downloader(DownloaderHints()) {}
 
-Downloader::Downloader(const DownloaderHints& hints) : _hints(hints) {
-    ensureCurlGlobalInit();
-    _multi = curl_multi_init();
-}
+Downloader::Downloader(const DownloaderHints& hints) : _hints(hints), _worker("download", kSideBySide) {}
 
 Downloader::~Downloader() {
     // First, so nothing queued by this downloader starts from now on. A callback that
     // already took its copy runs on without touching this object.
     _liveness.end();
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _stopping = true;
-    }
-    _condition.notify_all();
-    if (_multi) curl_multi_wakeup(_multi);
-    // The thread never waits for the main thread, so this returns within one poll round.
-    if (_thread.joinable()) _thread.join();
-    if (_multi) curl_multi_cleanup(_multi);
+    // Transfers in progress end at once; tasks not started are dropped.
+    _worker.stop();
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& url,
@@ -117,157 +121,101 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std
         postError(task, DownloadTask::ERROR_INVALID_PARAMS, 0, "empty URL or storage path");
         return task;
     }
-    if (!_multi) {
-        postError(task, DownloadTask::ERROR_NETWORK, CURLE_FAILED_INIT, "can not create a curl handle");
-        return task;
-    }
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _incoming.push_back(task);
-        if (!_thread.joinable()) _thread = std::thread(&Downloader::transferLoop, this);
-    }
-    _condition.notify_one();
-    curl_multi_wakeup(_multi);
+    _worker.post([this, task](const StopToken& stop) { runTask(task, stop); });
     return task;
 }
 
-void Downloader::transferLoop() {
-    std::vector<std::unique_ptr<Transfer>> active;
+void Downloader::runTask(const std::shared_ptr<const DownloadTask>& task, const StopToken& stop) {
+    TransferPolicy policy;
+    policy.name = "download";
+    policy.connectTimeoutSeconds = _hints.connectTimeoutSeconds;
+    policy.stallSeconds = std::max(0, _hints.stallTimeoutSeconds);
+    engine::network::Transfer transfer(policy);
+    bool mayResume = true;
     for (;;) {
-        std::vector<std::shared_ptr<const DownloadTask>> incoming;
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            if (active.empty())
-                _condition.wait(lock, [this] { return _stopping || !_incoming.empty(); });
-            if (_stopping) break;
-            incoming.swap(_incoming);
+        Transfer state;
+        state.task = task;
+        state.transfer = &transfer;
+        state.tempPath = task->storagePath + ".tmp";
+        state.resumePath = state.tempPath + ".resume";
+        if (!startTransfer(state, mayResume)) return;
+        transfer.setUrl(task->requestURL);
+        transfer.onBody = [this, &state](const char* data, size_t bytes) { return writeBody(state, data, bytes); };
+        transfer.onHeader = [this, &state](const std::string& line) { readHeader(state, line); };
+        const engine::network::Transfer::Result result = transfer.perform(stop);
+        if (result.end == engine::network::Transfer::End::Stopped) {
+            abandonTransfer(state);  // the downloader is going: nobody to tell
+            return;
         }
-        for (const auto& task : incoming)
-            if (auto transfer = startTransfer(task, true)) active.push_back(std::move(transfer));
-        if (active.empty()) continue;
-
-        int running = 0;
-        curl_multi_perform(_multi, &running);
-        int queued = 0;
-        std::vector<std::shared_ptr<const DownloadTask>> restarts;
-        while (CURLMsg* msg = curl_multi_info_read(_multi, &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            for (auto it = active.begin(); it != active.end(); ++it) {
-                if ((*it)->easy != msg->easy_handle) continue;
-                if (finishTransfer(**it, msg->data.result)) restarts.push_back((*it)->task);
-                active.erase(it);
-                break;
-            }
-        }
-        for (const auto& task : restarts)
-            if (auto transfer = startTransfer(task, false)) active.push_back(std::move(transfer));
-        if (!active.empty()) curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+        if (!finishTransfer(state, static_cast<int>(result.end), result.curlCode, result.error)) return;
+        mayResume = false;
     }
-    for (auto& transfer : active) abandonTransfer(*transfer);
 }
 
-std::unique_ptr<Downloader::Transfer> Downloader::startTransfer(const std::shared_ptr<const DownloadTask>& task,
-                                                                bool mayResume) {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->owner = this;
-    transfer->task = task;
-    transfer->tempPath = task->storagePath + ".tmp";
-    transfer->resumePath = transfer->tempPath + ".resume";
+bool Downloader::startTransfer(Transfer& transfer, bool mayResume) {
+    const auto& task = transfer.task;
     std::string validator;
-    if (_hints.resume && mayResume && readResumeRecord(transfer->resumePath, task->requestURL, validator)) {
-        const int64_t kept = fileSize(transfer->tempPath);
+    if (_hints.resume && mayResume && readResumeRecord(transfer.resumePath, task->requestURL, validator)) {
+        const int64_t kept = fileSize(transfer.tempPath);
         if (kept > 0) {
-            transfer->offset = kept;
-            transfer->headers = curl_slist_append(nullptr, ("Range: bytes=" + std::to_string(kept) + "-").c_str());
-            transfer->headers = curl_slist_append(transfer->headers, ("If-Range: " + validator).c_str());
+            transfer.offset = kept;
+            transfer.transfer->addHeader("Range: bytes=" + std::to_string(kept) + "-");
+            transfer.transfer->addHeader("If-Range: " + validator);
         }
     }
     // A record is only ever beside the bytes it describes: it goes before they are replaced.
-    if (transfer->offset == 0) std::remove(transfer->resumePath.c_str());
-    transfer->file = std::fopen(transfer->tempPath.c_str(), transfer->offset > 0 ? "ab" : "wb");
-    if (!transfer->file) {
-        int error = errno;
-        postError(task, DownloadTask::ERROR_FILE_OP_FAILED, error,
-                  "can not open " + transfer->tempPath + ": " + std::strerror(error));
-        return nullptr;
+    if (transfer.offset == 0) std::remove(transfer.resumePath.c_str());
+    transfer.file = transfer.offset > 0
+                        ? openWorkingFile(transfer.tempPath, O_WRONLY | O_APPEND, "ab")
+                        : openWorkingFile(transfer.tempPath, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+    if (!transfer.file) {
+        const int error = errno;
+        const std::string text = "can not open " + transfer.tempPath + ": " + std::strerror(error);
+        engine::log("download of %s: %s", task->requestURL.c_str(), text.c_str());
+        postError(task, DownloadTask::ERROR_FILE_OP_FAILED, error, text);
+        return false;
     }
-    transfer->easy = curl_easy_init();
-    if (!transfer->easy) {
-        std::fclose(transfer->file);
-        transfer->file = nullptr;
-        if (transfer->offset == 0) std::remove(transfer->tempPath.c_str());
-        postError(task, DownloadTask::ERROR_NETWORK, CURLE_FAILED_INIT, "can not create a curl handle");
-        return nullptr;
-    }
-    CURL* easy = transfer->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, task->requestURL.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_hints.connectTimeoutSeconds));
-    if (_hints.stallTimeoutSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(_hints.stallTimeoutSeconds));
-    }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Downloader::writeToFile);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Downloader::readHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    if (transfer->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    curl_multi_add_handle(_multi, easy);
-    return transfer;
+    return true;
 }
 
-size_t Downloader::writeToFile(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    long status = 0;
-    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
+bool Downloader::writeBody(Transfer& transfer, const char* data, size_t bytes) {
+    if (transfer.transfer->status() >= 400) {
         // An error page is not the file: stop here rather than fetch it.
-        transfer->httpError = true;
-        return 0;
+        transfer.httpError = true;
+        return false;
     }
-    if (!transfer->bodyStarted) {
-        transfer->bodyStarted = true;
-        if (!transfer->owner->beginBody(*transfer)) return 0;
+    if (!transfer.bodyStarted) {
+        transfer.bodyStarted = true;
+        if (!beginBody(transfer)) return false;
     }
-    if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-        transfer->fileErrno = errno ? errno : EIO;
-        return 0;
+    if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
+        transfer.fileErrno = errno ? errno : EIO;
+        return false;
     }
-    transfer->received += static_cast<int64_t>(bytes);
-    if (std::chrono::steady_clock::now() - transfer->lastReport >= kProgressInterval)
-        transfer->owner->reportProgress(*transfer);
-    return bytes;
+    transfer.received += static_cast<int64_t>(bytes);
+    if (std::chrono::steady_clock::now() - transfer.lastReport >= kProgressInterval) reportProgress(transfer);
+    return true;
 }
 
-size_t Downloader::readHeader(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+void Downloader::readHeader(Transfer& transfer, const std::string& line) {
     if (line.compare(0, 5, "HTTP/") == 0) {
-        transfer->etag.clear();
-        transfer->lastModified.clear();
-        transfer->contentRange.clear();
-        return bytes;
+        transfer.etag.clear();
+        transfer.lastModified.clear();
+        transfer.contentRange.clear();
+        return;
     }
     const size_t colon = line.find(':');
-    if (colon == std::string::npos) return bytes;
+    if (colon == std::string::npos) return;
     const std::string name = lowerCase(line.substr(0, colon));
     const size_t start = line.find_first_not_of(" \t", colon + 1);
     const std::string value = start == std::string::npos ? std::string() : line.substr(start);
-    if (name == "etag") transfer->etag = value;
-    else if (name == "last-modified") transfer->lastModified = value;
-    else if (name == "content-range") transfer->contentRange = value;
-    return bytes;
+    if (name == "etag") transfer.etag = value;
+    else if (name == "last-modified") transfer.lastModified = value;
+    else if (name == "content-range") transfer.contentRange = value;
 }
 
 bool Downloader::beginBody(Transfer& transfer) {
-    long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    const long status = transfer.transfer->status();
     if (transfer.offset > 0) {
         if (status == 206) {
             if (rangeStart(transfer.contentRange) != transfer.offset) {
@@ -303,8 +251,7 @@ bool Downloader::beginBody(Transfer& transfer) {
 }
 
 void Downloader::reportProgress(Transfer& transfer) {
-    curl_off_t expected = -1;
-    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    const int64_t expected = transfer.transfer->contentLength();
     const int64_t step = transfer.received - transfer.reported;
     const int64_t total = transfer.received;
     const int64_t announced = expected >= 0 ? expected + transfer.offset : -1;
@@ -318,9 +265,9 @@ void Downloader::reportProgress(Transfer& transfer) {
     });
 }
 
-bool Downloader::finishTransfer(Transfer& transfer, int curlCode) {
-    long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+bool Downloader::finishTransfer(Transfer& transfer, int end, int curlCode, const std::string& error) {
+    using End = engine::network::Transfer::End;
+    const long status = transfer.transfer->status();
     if (transfer.offset > 0 && (transfer.restartWhole || status == 416)) {
         // The kept bytes can not be continued: they go, and the whole file is asked for.
         abandonTransfer(transfer);
@@ -339,11 +286,10 @@ bool Downloader::finishTransfer(Transfer& transfer, int curlCode) {
         code = DownloadTask::ERROR_FILE_OP_FAILED;
         internal = transfer.fileErrno;
         text = "can not write " + transfer.tempPath + ": " + std::strerror(transfer.fileErrno);
-    } else if (curlCode != CURLE_OK) {
+    } else if (static_cast<End>(end) != End::Done) {
         code = DownloadTask::ERROR_NETWORK;
         internal = curlCode;
-        text = transfer.errorText[0] ? transfer.errorText
-                                     : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        text = error;
     }
     if (code == DownloadTask::ERROR_NO_ERROR) {
         if (transfer.received > transfer.reported) reportProgress(transfer);
@@ -377,13 +323,6 @@ bool Downloader::finishTransfer(Transfer& transfer, int curlCode) {
 }
 
 void Downloader::abandonTransfer(Transfer& transfer) {
-    if (transfer.easy) {
-        curl_multi_remove_handle(_multi, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
-        transfer.easy = nullptr;
-    }
-    curl_slist_free_all(transfer.headers);
-    transfer.headers = nullptr;
     if (transfer.file) {
         std::fclose(transfer.file);
         transfer.file = nullptr;

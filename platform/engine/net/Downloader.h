@@ -1,23 +1,18 @@
-// The engine's file downloader on libcurl: each Downloader's own transfer thread writes to
-// destination + ".tmp" and renames on success; callbacks run on the main thread. Its owner (a
+// The engine's file downloader: each Downloader's tasks run side by side on its own engine
+// worker, each through a Transfer that writes to destination + ".tmp" (never through a
+// symlink) and renames on success; callbacks run on the main thread. Its owner (a
 // std::unique_ptr) creates it on any thread and destroys it on the main thread, setting
 // callbacks before tasks. With `resume`, an interrupted transfer is continued by a later one.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "engine/base/Liveness.h"
+#include "engine/base/Worker.h"
 #include "engine/net/DownloadTask.h"
-
-// curl's own handle typedef (repeating it is legal), to keep curl.h out of this header.
-typedef void CURLM;
 
 namespace engine {
 namespace network {
@@ -25,6 +20,7 @@ namespace network {
 struct DownloaderHints {
     int connectTimeoutSeconds = 30;
     // A transfer that receives nothing for this long fails; a slow but moving one does not.
+    // 0: no limit.
     int stallTimeoutSeconds = 60;
     // An interrupted transfer keeps destination + ".tmp" beside destination + ".tmp.resume"
     // (its URL and the response's ETag or Last-Modified). A later task for the same URL and
@@ -55,7 +51,8 @@ public:
     // The file is complete under task.storagePath.
     std::function<void(const DownloadTask& task)> onFileTaskSuccess;
     // errorCode is one of DownloadTask::ERROR_*; nothing is left under task.storagePath
-    // by the failed transfer (a file that was there before is left untouched).
+    // by the failed transfer (a file that was there before is left untouched). A symlink
+    // where the temporary file or its resume record goes fails the task, unfollowed.
     std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
                        const std::string& errorText)>
         onTaskError;
@@ -69,16 +66,18 @@ public:
                                                                const std::string& identifier = "");
 
 private:
-    struct Transfer;  // one running task; transfer thread only
+    struct Transfer;  // one running task; worker thread only
 
-    void transferLoop();
+    // Runs one task to its end on the worker, starting over once when a range is refused.
+    void runTask(const std::shared_ptr<const DownloadTask>& task, const StopToken& stop);
     // `mayResume` false: from the first byte, whatever was kept of an earlier transfer.
-    std::unique_ptr<Transfer> startTransfer(const std::shared_ptr<const DownloadTask>& task, bool mayResume);
+    // False when the file could not be opened (reported).
+    bool startTransfer(Transfer& transfer, bool mayResume);
     // True when the transfer must start over from the first byte (its range was refused).
-    bool finishTransfer(Transfer& transfer, int curlCode);
+    bool finishTransfer(Transfer& transfer, int end, int curlCode, const std::string& error);
     void abandonTransfer(Transfer& transfer);
-    static size_t writeToFile(char* data, size_t size, size_t count, void* user);
-    static size_t readHeader(char* data, size_t size, size_t count, void* user);
+    bool writeBody(Transfer& transfer, const char* data, size_t bytes);
+    void readHeader(Transfer& transfer, const std::string& line);
     bool beginBody(Transfer& transfer);
     void reportProgress(Transfer& transfer);
 
@@ -91,14 +90,7 @@ private:
     const DownloaderHints _hints;
     // Ended at the start of the destructor; queued functions find it ended and do nothing.
     engine::Liveness _liveness;
-
-    std::mutex _mutex;  // guards _incoming, _stopping and starting _thread
-    std::condition_variable _condition;
-    std::vector<std::shared_ptr<const DownloadTask>> _incoming;
-    bool _stopping = false;
-
-    CURLM* _multi;        // used by the transfer thread; woken from other threads
-    std::thread _thread;  // started by the first task, joined by the destructor
+    engine::Worker _worker;  // its threads start with the first task, stop with the destructor
 };
 
 }  // namespace network

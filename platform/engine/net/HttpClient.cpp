@@ -1,14 +1,11 @@
-// The HTTP client. The network thread reuses one easy handle (so connections are kept) and
-// drives it through a multi handle, so that destroyInstance() can wake a stalled transfer at
-// once. Request objects are retained and released on the main thread only.
+// The HTTP client. Its worker reuses one Transfer (so connections are kept), which a stop
+// ends at once, so destroyInstance() does not wait for a stalled server. Request objects
+// are retained and released on the main thread only.
 #include "engine/net/HttpClient.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 
 #include "engine/base/Director.h"
-#include "engine/net/CurlGlobal.h"
 #include "engine/net/HttpResponse.h"
 
 namespace engine {
@@ -18,10 +15,20 @@ namespace {
 
 HttpClient* g_instance = nullptr;  // main thread
 
-size_t appendBytes(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::vector<char>*>(user);
-    out->insert(out->end(), data, data + size * count);
-    return size * count;
+// The request a queued job holds: released on the main thread when the job is dropped by
+// a stop before it ran; a job that runs hands it on to deliver().
+struct HeldRequest {
+    explicit HeldRequest(HttpRequest* r) : request(r) {}
+    ~HeldRequest() {
+        if (request) request->release();
+    }
+    HttpRequest* request;
+};
+
+void appendLine(std::vector<char>& out, const std::string& line) {
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back('\r');
+    out.push_back('\n');
 }
 
 }  // namespace
@@ -37,126 +44,55 @@ void HttpClient::destroyInstance() {
     delete client;
 }
 
-HttpClient::HttpClient() {
-    ensureCurlGlobalInit();
-    _multi = curl_multi_init();
-}
+HttpClient::HttpClient() : _worker("http") {}
 
 HttpClient::~HttpClient() {
     _liveness.end();
-    {
-        std::lock_guard<std::mutex> lock(_queueMutex);
-        _stopping = true;
-        _abort = true;
-    }
-    _queueCondition.notify_all();
-    if (_multi) curl_multi_wakeup(_multi);
-    if (_thread.joinable()) _thread.join();
-    // The thread is gone: what it never started is ours to release.
-    for (Job& job : _pending) job.request->release();
-    _pending.clear();
-    if (_multi) curl_multi_cleanup(_multi);
+    // Aborts the transfer in progress; the requests never started are released here.
+    _worker.stop();
 }
 
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
     request->retain();
-    Job job{request,
-            request->getUrl(),
+    Job job{request->getUrl(),
             request->getRequestType(),
             request->getRequestData(),
             request->getHeaders(),
             _connectTimeout.load(),
-            _readTimeout.load()};
-    {
-        std::lock_guard<std::mutex> lock(_queueMutex);
-        _pending.push_back(std::move(job));
-        if (!_thread.joinable()) _thread = std::thread(&HttpClient::networkLoop, this);
-    }
-    _queueCondition.notify_one();
-}
-
-void HttpClient::networkLoop() {
-    CURL* easy = curl_easy_init();  // one handle, reused, so kept connections are reused too
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> lock(_queueMutex);
-            _queueCondition.wait(lock, [this] { return _stopping || !_pending.empty(); });
-            if (_stopping) break;
-            job = std::move(_pending.front());
-            _pending.pop_front();
-        }
-        Result result = perform(easy, job);
+            _readTimeout.load(),
+            request->getResponseLimit()};
+    auto held = std::make_shared<HeldRequest>(request);
+    _worker.post([this, held, job = std::move(job)](const StopToken& stop) {
+        Result result = perform(job, stop);
+        HttpRequest* answered = held->request;
+        held->request = nullptr;
         // After a stop the queued function finds the client gone and only releases.
-        deliver(job.request, std::move(result));
-    }
-    if (easy) curl_easy_cleanup(easy);
+        deliver(answered, std::move(result));
+    });
 }
 
-HttpClient::Result HttpClient::perform(CURL* easy, const Job& job) {
+HttpClient::Result HttpClient::perform(const Job& job, const StopToken& stop) {
+    TransferPolicy policy;
+    policy.name = "http";
+    policy.connectTimeoutSeconds = std::max(0, job.connectTimeout);
+    policy.totalSeconds = std::max(0, job.readTimeout);
+    policy.maxBodyBytes = job.responseLimit;
+    _transfer.setPolicy(policy);
+    _transfer.setUrl(job.url);
+    for (const std::string& line : job.headers) _transfer.addHeader(line);
+    if (job.type == HttpRequest::Type::POST) _transfer.setPostBody(job.body.data(), job.body.size());
     Result result;
-    if (!easy || !_multi) {
-        result.error = "can not create a curl handle";
-        return result;
-    }
-    curl_easy_reset(easy);
+    _transfer.onHeader = [&result](const std::string& line) { appendLine(result.header, line); };
+    Transfer::Result done = _transfer.perform(stop);
+    _transfer.onHeader = nullptr;
 
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_slist* headers = nullptr;
-    for (const std::string& line : job.headers) headers = curl_slist_append(headers, line.c_str());
-
-    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(0, job.connectTimeout)));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, job.readTimeout)));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result.body);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, appendBytes);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &result.header);
-    if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    if (job.type == HttpRequest::Type::POST) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        // A non-null pointer even for an empty body, or curl would read the body from stdin.
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.body.empty() ? "" : job.body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
-    }
-
-    CURLcode code = CURLE_OK;
-    bool aborted = false;
-    curl_multi_add_handle(_multi, easy);
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(_multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        bool done = false;
-        while (CURLMsg* msg = curl_multi_info_read(_multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                code = msg->data.result;
-                done = true;
-            }
-        }
-        if (done) break;
-        if (_abort) {
-            aborted = true;
-            break;
-        }
-        curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
-    }
-    curl_multi_remove_handle(_multi, easy);
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_slist_free_all(headers);
-
-    if (aborted) {
+    result.status = done.status;
+    result.body = std::move(done.body);
+    if (done.end == Transfer::End::Stopped) {
         result.error = "request aborted: the client is shutting down";
-    } else if (code != CURLE_OK) {
-        result.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    } else if (!done.done()) {
+        result.error = done.error;
     } else if (result.status >= 400) {
         result.error = "HTTP status " + std::to_string(result.status);
     } else {

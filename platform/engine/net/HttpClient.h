@@ -1,23 +1,18 @@
-// The engine's process-wide HTTP client on libcurl: one network thread, started by the first
-// send(), performs the requests in order; each response reaches its request's callback on the
-// main thread through the scheduler's queue. Calls on the main thread (timeouts: any thread).
+// The engine's process-wide HTTP client: one thread of the engine worker, started by the first
+// send(), performs the requests in order through one Transfer; each response reaches its
+// request's callback on the main thread through the scheduler's queue. Calls on the main
+// thread (timeouts: any thread).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/base/Liveness.h"
+#include "engine/base/Worker.h"
 #include "engine/net/HttpRequest.h"
-
-// curl's own handle typedefs (repeating them is legal), to keep curl.h out of this header.
-typedef void CURL;
-typedef void CURLM;
+#include "engine/net/Transfer.h"
 
 namespace engine {
 namespace network {
@@ -30,8 +25,8 @@ public:
     static void destroyInstance();
 
     // Retains `request` until its callback has run and queues it. The URL, method, body,
-    // headers and the timeouts in force are copied now: later changes of the timeouts
-    // apply only to requests sent after them.
+    // headers, response limit and the timeouts in force are copied now: later changes of
+    // the timeouts apply only to requests sent after them.
     void send(HttpRequest* request);
 
     // Seconds allowed to connect, and for the whole transfer. 0 means no limit.
@@ -44,15 +39,15 @@ public:
     const char* getErrorBuffer() const { return _errorBuffer.c_str(); }
 
 private:
-    // What the network thread needs of a request, copied on the main thread.
+    // What the worker needs of a request, copied on the main thread.
     struct Job {
-        HttpRequest* request;  // one count held by the client; touched on the main thread only
         std::string url;
         HttpRequest::Type type;
         std::vector<char> body;
         std::vector<std::string> headers;
         int connectTimeout;
         int readTimeout;
+        size_t responseLimit;
     };
     struct Result {
         bool succeeded = false;
@@ -65,23 +60,16 @@ private:
     HttpClient();
     ~HttpClient();
 
-    void networkLoop();
-    Result perform(CURL* easy, const Job& job);
-    void deliver(HttpRequest* request, Result result);  // queues the callback
+    Result perform(const Job& job, const StopToken& stop);  // worker thread
+    void deliver(HttpRequest* request, Result result);      // queues the callback
 
     std::atomic<int> _connectTimeout{30};
     std::atomic<int> _readTimeout{60};
 
-    std::mutex _queueMutex;  // guards _pending and _stopping
-    std::condition_variable _queueCondition;
-    std::deque<Job> _pending;
-    bool _stopping = false;
-    std::atomic<bool> _abort{false};  // set with _stopping; read by the transfer loop unlocked
-
-    std::thread _thread;   // started by the first send()
-    CURLM* _multi;         // used by the network thread; woken from the main thread
     std::string _errorBuffer;    // main thread
     engine::Liveness _liveness;  // queued callbacks that find it ended only release their request
+    Transfer _transfer;          // the worker's one thread only; kept, so connections are reused
+    engine::Worker _worker;      // last, so that it stops before the rest goes
 };
 
 }  // namespace network

@@ -42,6 +42,11 @@ public:
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
+    // The most body bytes the response may have (0: no limit), counted as they arrive: the
+    // request fails as soon as the body passes it, with an error text naming the limit.
+    void setResponseLimit(size_t bytes) { _responseLimit = bytes; }
+    size_t getResponseLimit() const { return _responseLimit; }
+
     void setTag(const std::string& tag) { _tag = tag; }
     const std::string& getTag() const { return _tag; }
 
@@ -53,6 +58,7 @@ private:
     Type _type = Type::GET;
     std::vector<char> _body;
     std::vector<std::string> _headers;
+    size_t _responseLimit = 0;
     std::string _tag;
     HttpResponseCallback _callback;
 };
