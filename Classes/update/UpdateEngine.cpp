@@ -55,8 +55,11 @@ const char* const kVersionRetryKey = "UpdateEngine.versionRetry";
 // may list only older ones.
 const char* const kReleaseFloorKey = "release_floor";
 const char* const kRetryKey = "UpdateEngine.retry";
-// A version file larger than this is refused rather than parsed on the main thread.
+// A version file larger than this is refused rather than parsed on the main thread; the
+// request stops as its body passes it.
 const size_t kMaxVersionFile = 16u << 20;
+// A signature of the version file is a line of base64.
+const size_t kMaxSignature = 4096;
 // A package that fails to install is fetched again after 1 s, then twice as long each
 // time up to 5 minutes, so a broken package can not flood the update server.
 const float kFirstRetryDelay = 1.0f;
@@ -261,6 +264,7 @@ void UpdateEngine::sendVersionRequest() {
         signature->setUrl(signatureUrl(updateUrl) + m_versionQuery);
         signature->setRequestType(engine::network::HttpRequest::Type::GET);
         signature->setTag(kSignatureTag);
+        signature->setResponseLimit(kMaxSignature);
         signature->setResponseCallback(
             [watch = m_liveness.watch(), this](engine::network::HttpClient*, engine::network::HttpResponse* response) {
                 if (engine::Liveness::alive(watch)) onSignature(response);
@@ -271,6 +275,7 @@ void UpdateEngine::sendVersionRequest() {
     request->setUrl(updateUrl + m_versionQuery);
     request->setRequestType(engine::network::HttpRequest::Type::GET);
     request->setTag(kRequestTag);
+    request->setResponseLimit(kMaxVersionFile);
     if (!m_storedEtag.empty()) request->setHeaders({"If-None-Match: " + m_storedEtag});
     request->setResponseCallback([watch = m_liveness.watch(), this](engine::network::HttpClient* client,
                                                                     engine::network::HttpResponse* response) {
@@ -282,8 +287,9 @@ void UpdateEngine::sendVersionRequest() {
 
 bool UpdateEngine::retryVersionRequest(engine::network::HttpResponse* response) {
     // Only an answer that never came is asked again: an HTTP error status is the server's verdict.
-    const bool unanswered =
-        !response || (!response->isSucceed() && response->getResponseCode() < 400) || m_signatureUnanswered;
+    const bool unanswered = !response ||
+                            (!response->isSucceed() && !response->passedLimit() && response->getResponseCode() < 400) ||
+                            m_signatureUnanswered;
     // A stored text that the signature fetched with the 304 does not vouch for was put there
     // by someone else (its digest proves no more than that it is whole): it is dropped,
     // and the version file fetched whole at once.
@@ -329,14 +335,16 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     if (request && !request->getTag().empty()) engine::log("%s completed", request->getTag().c_str());
     report(R::TagLogged);
     engine::log("response code: %d", static_cast<int>(response->getResponseCode()));
-    if (!response->isSucceed()) {
+    // A body that passed the cap while it arrived is refused as an oversized one is.
+    const bool tooLarge = response->passedLimit();
+    if (!response->isSucceed() && !tooLarge) {
         engine::log("response failed");
         engine::log("error buffer: %s", client ? client->getErrorBuffer() : response->getErrorBuffer());
         report(R::VersionRequestFailed);
         return;
     }
     std::string text;
-    if (!versionTextOf(response, text)) {
+    if (!tooLarge && !versionTextOf(response, text)) {
         report(R::VersionRequestFailed);
         return;
     }
@@ -345,7 +353,7 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     std::string signature;
     signature.swap(m_signature);
     m_signatureArrived = false;
-    if (text.size() <= kMaxVersionFile) {  // a larger one is refused below, as before
+    if (!tooLarge && text.size() <= kMaxVersionFile) {  // a larger one is refused below, as before
         const std::string why = trustRefusal(text, signatureArrived ? &signature : nullptr);
         if (!why.empty()) {
             engine::log("%s", why.c_str());
@@ -354,9 +362,13 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         }
     }
     report(R::ResponseSucceeded);
-    if (text.size() > kMaxVersionFile) {
-        engine::log("the version file has %zu bytes, more than the %zu a version file may have", text.size(),
-                    kMaxVersionFile);
+    if (tooLarge || text.size() > kMaxVersionFile) {
+        if (tooLarge)
+            engine::log("the version file was cut off as it arrived: more than the %zu a version file may have",
+                        kMaxVersionFile);
+        else  // a stored text
+            engine::log("the version file has %zu bytes, more than the %zu a version file may have", text.size(),
+                        kMaxVersionFile);
         report(R::VersionFileInvalid);
         return;
     }
@@ -416,7 +428,8 @@ bool UpdateEngine::versionTextOf(engine::network::HttpResponse* response, std::s
 
 void UpdateEngine::onSignature(engine::network::HttpResponse* response) {
     m_signatureArrived = response && response->isSucceed() && response->getResponseCode() == 200;
-    m_signatureUnanswered = !response || (!response->isSucceed() && response->getResponseCode() < 400);
+    m_signatureUnanswered =
+        !response || (!response->isSucceed() && !response->passedLimit() && response->getResponseCode() < 400);
     m_signature.clear();
     if (!m_signatureArrived) {
         engine::log("the signature of the version file could not be fetched: %s",

@@ -472,6 +472,32 @@ TEST_F(UpdateTest, OversizedVersionFileFailsWith2) {
     EXPECT_TRUE(log.contains("more than the 16777216 a version file may have"));
 }
 
+// Answers that never end are cut as they arrive: the version file at its 16 MiB (reported
+// as an oversized one), its signature at a few kilobytes.
+TEST_F(UpdateTest, EndlessAnswersAreCutAsTheyArrive) {
+    TempDir keys;
+    const std::string key = keygen(keys / "k.sk", keys / "k.pk");
+    writeFile(served("version.xml"), versionFile(""));
+    writeFile(served("version.xml.sig"), signWith(keys / "k.sk", versionFile("")));
+    for (bool signedFile : {false, true}) {
+        SCOPED_TRACE(signedFile ? "with its endless signature" : "the version file alone");
+        LogCapture log;
+        CGameConfig::getInstance()->AddString("update_pubkey", signedFile ? key.c_str() : "");
+        CGameConfig::getInstance()->AddString("update_url", server().url("/endless/version.xml").c_str());
+        const size_t before = server().endlessBytes();
+        startRun();
+        ASSERT_TRUE(waitFor(has(R::VersionFileInvalid) + " or " + has(R::VersionRequestFailed), 30)) << trace();
+        EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent, R::TagLogged,
+                       R::ResponseSucceeded, R::VersionFileInvalid}),
+                  trace());
+        EXPECT_TRUE(log.contains("cut off as it arrived: more than the 16777216 a version file may have"));
+        if (signedFile) EXPECT_TRUE(log.contains("the response body passed its limit of 4096 bytes"));
+        // The cap, not a time-out, ended them: little more than the cap left the server.
+        EXPECT_LT(server().endlessBytes() - before, (16u << 20) + (32u << 20));
+        ASSERT_EQ("", runScript("eng:release() eng = nil"));
+    }
+}
+
 // "cur_sub_release" that is no number in range reads as 0: a patch with a sub-release
 // stops the check with 7. A fraction rounds up.
 TEST_F(UpdateTest, AppSubReleaseThatIsNotANumber) {
