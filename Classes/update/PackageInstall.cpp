@@ -49,14 +49,40 @@ bool staysInside(const std::string& name) {
            engine::ConfinedPath::acceptable(name, engine::ConfinedPath::DotDot::Refuse);
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool existsAt(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// A directory itself, not a link to one.
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every path the install writes, moves or removes lies below the writable directory (the
+// patch root's parent) and is reached from it through no symbolic link: one planted in the
+// tree would carry the writes elsewhere.
+std::string storageOf(const std::string& patchRoot) {
+    std::string dir = patchRoot;
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    const size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+}
+
+// `path` below `storage` as a relative name, without a trailing '/'; "" when not below it.
+std::string nameBelow(const std::string& storage, const std::string& path) {
+    if (path.size() <= storage.size() || path.compare(0, storage.size(), storage) != 0) return std::string();
+    std::string name = path.substr(storage.size());
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
+// Removes a tree, a link in its place being removed as the link it is.
+void removeTree(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    engine::FileUtils::removeDirectory(path);
 }
 
 // The two places beside a target: the staged new files, and the old files they replace,
@@ -71,17 +97,20 @@ std::string keptFor(const std::string& targetDir) { return besideTarget(targetDi
 
 using LogLine = engine::ZipReader::LogLine;
 
-// Creates the directories of `name` below `root` that are missing, logging each.
-bool makeParents(const std::string& root, const std::string& name, const LogLine& lines) {
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        const std::string dir = root + name.substr(0, slash);
-        if (isDirectory(dir)) continue;
-        if (!engine::FileUtils::createDirectory(dir)) {
-            lines("can not create directory " + dir);
-            return false;
-        }
-        lines("create directory " + dir);
+// Creates the directories of `name` below `root` that are missing, logging each, and
+// checks that none on the way from `storage` is a link.
+bool makeParents(const std::string& storage, const std::string& root, const std::string& name, const LogLine& lines) {
+    const size_t last = name.rfind('/');
+    const std::string parent = last == std::string::npos ? root : root + name.substr(0, last);
+    std::vector<std::string> missing;
+    for (size_t slash = name.find('/'); slash != std::string::npos && slash <= last; slash = name.find('/', slash + 1))
+        if (!existsAt(root + name.substr(0, slash))) missing.push_back(root + name.substr(0, slash));
+    std::string why;
+    if (!PackageInstall::makeDirectories(storage, parent, why)) {
+        lines("can not create directory " + parent + ": " + why);
+        return false;
     }
+    for (const std::string& dir : missing) lines("create directory " + dir);
     return true;
 }
 
@@ -178,8 +207,12 @@ private:
 };
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) return false;
+    const int fd = engine::ConfinedPath::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!out) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool ok = length == 0 || fwrite(data, 1, length, out) == length;
     return (fclose(out) == 0) && ok;
 }
@@ -187,6 +220,7 @@ bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
 // ---- the journal ----
 
 struct Journal {
+    std::string storage;  // the writable directory the paths are reached from (not written)
     std::string target;   // the unpack directory, ending with "/"
     std::string staging;  // beside it, ending with "/"
     bool committed = false;
@@ -255,13 +289,12 @@ bool moveIn(const Journal& journal) {
         const std::string from = journal.staging + name;
         const std::string to = journal.target + name;
         if (!existsAt(from)) continue;  // moved before a kill
-        if (!makeParents(journal.target, name, engine::ZipReader::logToEngine)) {
+        if (!makeParents(journal.storage, journal.target, name, engine::ZipReader::logToEngine)) {
             engine::log("can not move %s to %s", from.c_str(), to.c_str());
             return false;
         }
         if (existsAt(to) && !existsAt(kept + name)) {
-            if (!engine::FileUtils::createDirectory(kept) || !makeParents(kept, name, engine::ZipReader::logToEngine) ||
-                !renameLogged(to, kept + name))
+            if (!makeParents(journal.storage, kept, name, engine::ZipReader::logToEngine) || !renameLogged(to, kept + name))
                 return false;
         }
         if (!renameLogged(from, to)) return false;
@@ -279,8 +312,15 @@ bool moveBack(const Journal& journal) {
     for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
         const std::string staged = journal.staging + *it;
         const std::string target = journal.target + *it;
+        if (!PackageInstall::linkOnTheWay(journal.storage, target).empty() ||
+            !PackageInstall::linkOnTheWay(journal.storage, kept + *it).empty()) {
+            engine::log("can not move %s back: a symbolic link is on the way", target.c_str());
+            ok = false;
+            continue;
+        }
         if (!existsAt(staged) && existsAt(target))
-            ok = makeParents(journal.staging, *it, engine::ZipReader::logToEngine) && renameLogged(target, staged) && ok;
+            ok = makeParents(journal.storage, journal.staging, *it, engine::ZipReader::logToEngine) &&
+                 renameLogged(target, staged) && ok;
         if (existsAt(kept + *it)) ok = renameLogged(kept + *it, target) && ok;
     }
     return ok;
@@ -291,10 +331,12 @@ bool moveBack(const Journal& journal) {
 // journal are removed once either is done; when even the way back fails, the journal stays
 // and the next launch tries again. True when the new files are in place.
 bool completeInstall(const std::string& journalPath, const Journal& journal) {
-    bool ok = engine::FileUtils::createDirectories(journal.target);
+    std::string why;
+    bool ok = PackageInstall::makeDirectories(journal.storage, journal.target, why);
+    if (!ok) engine::log("can not create directory %s: %s", journal.target.c_str(), why.c_str());
     for (const std::string& dir : journal.dirs)
-        if (ok && !engine::FileUtils::createDirectories(journal.target + dir)) {
-            engine::log("can not create directory %s", (journal.target + dir).c_str());
+        if (ok && !PackageInstall::makeDirectories(journal.storage, journal.target + dir, why)) {
+            engine::log("can not create directory %s: %s", (journal.target + dir).c_str(), why.c_str());
             ok = false;
         }
     ok = ok && moveIn(journal);
@@ -305,8 +347,8 @@ bool completeInstall(const std::string& journalPath, const Journal& journal) {
         }
         engine::log("the install into %s was taken back; the old files are in place", journal.target.c_str());
     }
-    engine::FileUtils::removeDirectory(journal.staging);
-    engine::FileUtils::removeDirectory(keptFor(journal.target));
+    removeTree(journal.staging);
+    removeTree(keptFor(journal.target));
     remove(journalPath.c_str());
     return ok;
 }
@@ -322,8 +364,10 @@ public:
     bool directory(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load() || !accept(info.name, true, lines)) return false;
         const std::string path = _journal.staging + info.name;
-        if (!makeParents(_journal.staging, info.name, lines) || !engine::FileUtils::createDirectory(path)) {
-            lines("can not create directory " + path);
+        std::string why;
+        if (!makeParents(_journal.storage, _journal.staging, info.name, lines) ||
+            !PackageInstall::makeDirectories(_journal.storage, path, why)) {
+            lines("can not create directory " + path + (why.empty() ? "" : ": " + why));
             return false;
         }
         _journal.dirs.push_back(info.name);
@@ -331,7 +375,7 @@ public:
     }
     bool prepare(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load()) return false;
-        return accept(info.name, false, lines) && makeParents(_journal.staging, info.name, lines);
+        return accept(info.name, false, lines) && makeParents(_journal.storage, _journal.staging, info.name, lines);
     }
     bool begin(unsigned worker, size_t, const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load()) return false;
@@ -339,9 +383,10 @@ public:
         w.close();  // left open by an entry that failed
         w.name = info.name;
         w.path = _journal.staging + info.name;
-        w.out = fopen(w.path.c_str(), "wb");
+        engine::ConfinedPath confined(_journal.storage, nameBelow(_journal.storage, w.path));
+        w.out = confined.fopenForWriting("wb");
         if (!w.out) {
-            lines("can not open destination file " + w.path);
+            lines("can not open destination file " + w.path + ": " + confined.reason());
             return false;
         }
         setvbuf(w.out, w.buffer.data(), _IOFBF, w.buffer.size());  // whole chunks per write, not 4 KB steps
@@ -395,6 +440,11 @@ private:
     bool accept(const std::string& name, bool asDirectory, const LogLine& lines) {
         if (!staysInside(name)) {
             lines("can not uncompress " + name + ": it names a place outside " + _journal.target);
+            return false;
+        }
+        const std::string link = PackageInstall::linkOnTheWay(_journal.storage, _journal.target + name);
+        if (!link.empty()) {
+            lines("can not uncompress " + name + ": " + link + " is a symbolic link");
             return false;
         }
         if (blockedInTarget(_journal.target, name, asDirectory)) {
@@ -477,6 +527,12 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("the install of %s was stopped", package.file.c_str());
         return false;
     }
+    // A link in the file's own place is removed below, as a link.
+    const std::string linked = linkOnTheWay(storageOf(_patchRoot), target.substr(0, target.rfind('/')));
+    if (!linked.empty()) {
+        engine::log("can not write decoded file %s: %s is a symbolic link", target.c_str(), linked.c_str());
+        return false;
+    }
     remove(target.c_str());  // a leftover of an earlier failed install
     bool ok;
     if (encrypted) {
@@ -509,16 +565,26 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     }
     const std::string journalPath = _patchRoot + kJournalName;
     Journal journal;
+    journal.storage = storageOf(_patchRoot);
     journal.target = targetDir;
     journal.staging = staging;
+    // Nothing is removed or written through a link on the way to the target, its staging
+    // or its kept files (they share their parents); a link in their own place is removed
+    // as a link.
+    const std::string link = linkOnTheWay(journal.storage, besideTarget(targetDir, ""));
+    if (!link.empty()) {
+        engine::log("can not uncompress into %s: %s is a symbolic link", targetDir.c_str(), link.c_str());
+        return false;
+    }
     // The journal names the staging before it exists, so a kill from here on leaves
     // nothing that the next launch does not remove. Old files kept by an install that
     // completed are no longer anyone's.
-    engine::FileUtils::removeDirectory(staging);
-    engine::FileUtils::removeDirectory(keptFor(targetDir));
-    if (!writeJournal(journalPath, journal) || !engine::FileUtils::createDirectory(staging)) {
-        engine::log("can not prepare the staging directory %s", staging.c_str());
-        engine::FileUtils::removeDirectory(staging);
+    removeTree(staging);
+    removeTree(keptFor(targetDir));
+    std::string why;
+    if (!writeJournal(journalPath, journal) || !makeDirectories(journal.storage, staging, why)) {
+        engine::log("can not prepare the staging directory %s %s", staging.c_str(), why.c_str());
+        removeTree(staging);
         remove(journalPath.c_str());
         return false;
     }
@@ -538,7 +604,7 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
         if (!ok) engine::log("can not write the install journal %s", journalPath.c_str());
     }
     if (!ok) {
-        engine::FileUtils::removeDirectory(staging);
+        removeTree(staging);
         remove(journalPath.c_str());
         return false;
     }
@@ -553,19 +619,51 @@ void PackageInstall::recover(const std::string& storagePath) {
     const std::string journalPath = root + kJournalName;
     if (!existsAt(journalPath)) return;
     Journal journal;
+    journal.storage = storagePath;
     if (!readJournal(journalPath, root, journal)) {
         engine::log("discarding the install journal %s: it is not one this game wrote", journalPath.c_str());
         remove(journalPath.c_str());
         return;
     }
+    const std::string link = linkOnTheWay(storagePath, besideTarget(journal.target, ""));
+    if (!link.empty()) {
+        engine::log("discarding the install journal %s: %s is a symbolic link", journalPath.c_str(), link.c_str());
+        remove(journalPath.c_str());
+        return;
+    }
     if (!journal.committed) {
         engine::log("discarding the unfinished install into %s", journal.target.c_str());
-        engine::FileUtils::removeDirectory(journal.staging);
+        removeTree(journal.staging);
         remove(journalPath.c_str());
         return;
     }
     engine::log("completing the install into %s", journal.target.c_str());
     completeInstall(journalPath, journal);
+}
+
+std::string PackageInstall::linkOnTheWay(const std::string& storagePath, const std::string& path) {
+    const std::string name = nameBelow(storagePath, path);
+    if (name.empty()) return path;  // not below it: as good as a link elsewhere
+    for (size_t slash = 0;;) {
+        slash = name.find('/', slash);
+        const std::string sofar = storagePath + name.substr(0, slash);
+        struct stat st;
+        if (lstat(sofar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return sofar;
+        if (slash == std::string::npos) return std::string();
+        ++slash;
+    }
+}
+
+bool PackageInstall::makeDirectories(const std::string& storagePath, const std::string& dir, std::string& why) {
+    const std::string name = nameBelow(storagePath, dir);
+    if (name.empty()) {
+        why = "it is not below " + storagePath;
+        return false;
+    }
+    engine::ConfinedPath path(storagePath, name);
+    if (path.makeDirectories()) return true;
+    why = path.reason();
+    return false;
 }
 
 bool PackageInstall::isTrustedArchive(const std::string& storagePath, const std::string& path) {

@@ -51,6 +51,13 @@ public:
     // that can be written beside the archive vouches for it.
     static bool isTrustedArchive(const std::string& storagePath, const std::string& path);
 
+    // The first symbolic link on the way from `storagePath` to `path` (its last component
+    // included), or "" when there is none; `path` itself when it is not below `storagePath`.
+    static std::string linkOnTheWay(const std::string& storagePath, const std::string& path);
+    // Makes `dir` below `storagePath` with its missing parents, following no link; false
+    // with `why` when one is on the way or a directory can not be made.
+    static bool makeDirectories(const std::string& storagePath, const std::string& dir, std::string& why);
+
     // A test-only pause: with VALDOR_TEST_HOLD_AT set to `point`, logs "holding at POINT"
     // and waits to be killed, or, with VALDOR_TEST_HOLD_UNTIL naming a file, until that file
     // exists. Inert otherwise.

@@ -231,7 +231,17 @@ void UpdateEngine::report(UpdateReport code) {
         OnError(static_cast<int>(code));
 }
 
-bool UpdateEngine::createDirectory(const char* path) { return path && engine::FileUtils::createDirectory(path); }
+bool UpdateEngine::createDirectory(const char* path) {
+    if (!path) return false;
+    // The patch tree is made through no link another user may have planted in it.
+    const std::string storage = CGameConfig::getInstance()->GetString("storagePath", "");
+    const std::string dir = path;
+    if (storage.empty() || dir.compare(0, storage.size(), storage) != 0) return engine::FileUtils::createDirectory(dir);
+    std::string why;
+    if (PackageInstall::makeDirectories(storage, dir, why)) return true;
+    engine::log("can not create directory %s: %s", path, why.c_str());
+    return false;
+}
 
 // ---- request and check (main thread) ----
 
@@ -629,6 +639,14 @@ bool UpdateEngine::download() {
     m_resumedFrom = 0;
     std::string destination = m_currentDir + kDownloadName;
     report(R::DestinationPrepared);
+    // The download is written through no link on its way (the file itself is opened
+    // without following one); a planted link fails it as a failed download.
+    const std::string storage = CGameConfig::getInstance()->GetString("storagePath", "");
+    const std::string link = storage.empty() ? std::string() : PackageInstall::linkOnTheWay(storage, m_currentDir);
+    if (!link.empty()) {
+        onTaskError(m_baseUrl + m_current->file, kDownloadName, -1, 0, link + " is a symbolic link");
+        return true;
+    }
     m_downloader->onTaskResumed = [this](const engine::network::DownloadTask& task, int64_t offset) {
         m_resumedFrom = offset;
         engine::log("resuming %s from byte %lld", task.requestURL.c_str(), static_cast<long long>(offset));

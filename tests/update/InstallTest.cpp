@@ -3,10 +3,12 @@
 // package as a success, and, with a key configured, only script archives that a signed
 // package installed are joined. A planted journal moves nothing.
 #include <sodium.h>
+#include <unistd.h>
 
 #include "UpdateFixture.h"
 
 #include "app/CGameConfig.h"
+#include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/io/ZipWriter.h"
 #include "support/ScriptHarness.h"
@@ -170,19 +172,25 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
 }
 
 // A journal that names places outside the patch directories (another local user may have
-// planted it) is dropped at launch: nothing is moved or removed outside them.
+// planted it), or reached through a link planted in them, is dropped at launch: nothing is
+// moved or removed outside them.
 TEST_F(UpdateTest, RecoveryMovesNothingOutsideThePatchRoot) {
     const std::string root = _writable + "patch/";
     struct Case {
         const char* what;
         std::string target;
         std::string name;
+        const char* why = "it is not one this game wrote";
     };
     const Case cases[] = {
         {"a target elsewhere", at("elsewhere/"), "x.txt"},
         {"a target climbing out", root + "0/../../../elsewhere/", "x.txt"},
         {"an entry climbing out", root + "0/patch1000/", "../../../../elsewhere/x.txt"},
+        {"a version directory linked elsewhere", root + "1/patch1000/", "x.txt", "1 is a symbolic link"},
     };
+    ASSERT_TRUE(engine::FileUtils::createDirectories(at("linked")));
+    ASSERT_TRUE(engine::FileUtils::createDirectories(root));
+    ASSERT_EQ(0, symlink(at("linked").c_str(), (root + "1").c_str()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string staging = c.target.substr(0, c.target.size() - 1) + ".staging/";
@@ -191,7 +199,7 @@ TEST_F(UpdateTest, RecoveryMovesNothingOutsideThePatchRoot) {
                   "valdor-install 2\ntarget " + c.target + "\nstaging " + staging + "\nfile " + c.name + "\ncommit\n");
         LogCapture log;
         PackageInstall::recover(_writable);
-        EXPECT_TRUE(log.contains("it is not one this game wrote"));
+        EXPECT_TRUE(log.contains(c.why));
         EXPECT_FALSE(exists(root + "install.journal"));
         EXPECT_FALSE(exists(c.target + c.name));
         EXPECT_EQ("planted", readFile(staging + c.name));
