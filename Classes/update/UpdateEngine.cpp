@@ -5,7 +5,6 @@
 // the install worker, which runs PackageInstall's decode and unpack and posts their results.
 #include "update/UpdateEngine.h"
 
-#include <sodium.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -111,17 +110,10 @@ std::string versionCachePath() {
     return std::string(CGameConfig::getInstance()->GetString("storagePath", "")) + kVersionCacheName;
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[sizeof digest * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return hex;
-}
-
 // What the stored version file's digest covers: its URL, its ETag and its text.
 std::string versionCacheDigest(const std::string& url, const std::string& etag, const std::string& text) {
-    return sha256Hex(url + "\n" + etag + "\n" + text);
+    const std::string covered = url + "\n" + etag + "\n" + text;
+    return UpdateKeys::sha256Hex(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
 }
 
 // The stored version file of `url`: header, URL, ETag and digest lines, then the text.
@@ -319,14 +311,7 @@ bool UpdateEngine::retryVersionRequest(engine::network::HttpResponse* response) 
     const float delay = kVersionRetryDelays[m_versionAttempt++];
     engine::log("the version file request got no answer (%s); it is sent again in %g s",
                 response ? response->getErrorBuffer() : "no response", static_cast<double>(delay));
-    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
-    scheduler->schedule(
-        [this, scheduler](float) {
-            scheduler->unschedule(kVersionRetryKey, this);
-            KeepAlive keep(this);
-            sendVersionRequest();
-        },
-        this, kVersionRetryKey, delay, false);
+    runLater(kVersionRetryKey, delay, &UpdateEngine::sendVersionRequest);
     return true;
 }
 
@@ -717,15 +702,19 @@ void UpdateEngine::afterInstall() {
     m_retryDelay = m_retryDelay <= 0.0f ? kFirstRetryDelay : std::min(m_retryDelay * 2.0f, kLastRetryDelay);
     engine::log("installing %s failed; it is downloaded again in %g s", m_current->file.c_str(),
                 static_cast<double>(m_retryDelay));
+    runLater(kRetryKey, m_retryDelay, &UpdateEngine::downloadOne);
+}
+
+void UpdateEngine::runLater(const char* key, float seconds, void (UpdateEngine::*step)()) {
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
     scheduler->schedule(
-        [this, scheduler](float) {
-            scheduler->unschedule(kRetryKey, this);
+        [this, scheduler, key, step](float) {
+            scheduler->unschedule(key, this);
             KeepAlive keep(this);
             joinWorker();
-            downloadOne();
+            (this->*step)();
         },
-        this, kRetryKey, m_retryDelay, false);
+        this, key, seconds, false);
 }
 
 // ---- install (main thread; the decode and the unpack on the install worker) ----

@@ -111,6 +111,8 @@ private:
     // The install's steps off the main thread: `step` runs on the install worker, then
     // `then` with its result on the main thread, unless the install was stopped meanwhile.
     void runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool));
+    // Runs `step` once after `seconds`, under `key` (unscheduled by the destructor).
+    void runLater(const char* key, float seconds, void (UpdateEngine::*step)());
     void onDecoded(bool ok);
     void onUnpacked(bool ok);
     // Sends the install's "Uncompress", once per install as it ends: an install done at once

@@ -27,6 +27,8 @@ public:
     // What the packer signs for a script archive: a fixed tag and the archive's SHA-256, so
     // that no signature of a package or a version file passes for one of an archive.
     static std::string archiveStatement(const uint8_t* data, size_t size);
+    // The SHA-256 of the bytes in lower-case hex.
+    static std::string sha256Hex(const uint8_t* data, size_t size);
 
 private:
     std::vector<std::array<unsigned char, 32>> _keys;
