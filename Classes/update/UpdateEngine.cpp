@@ -18,6 +18,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
+#include "engine/base/Worker.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/net/Downloader.h"
@@ -387,7 +388,9 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         stopInstall();
         engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
         ++m_run;
-        m_worker = std::thread(&UpdateEngine::downloadAndUncompress, this);
+        joinWorker();
+        m_worker = std::make_unique<engine::Worker>("update run");
+        m_worker->post([this](const engine::StopToken&) { downloadAndUncompress(); });
         return;
     }
     if (result == 1) {
@@ -587,7 +590,9 @@ void UpdateEngine::postEvent(const char* name, engine::ScriptValueMap payload) {
 }
 
 void UpdateEngine::joinWorker() {
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+    if (!m_worker || std::this_thread::get_id() != m_mainThread) return;
+    m_worker->finish();
+    m_worker.reset();
 }
 
 // ---- download (worker for the first package, then main thread) ----
@@ -629,7 +634,10 @@ bool UpdateEngine::download() {
     const std::string storage = CGameConfig::getInstance()->GetString("storagePath", "");
     const std::string link = storage.empty() ? std::string() : PackageInstall::linkOnTheWay(storage, m_currentDir);
     if (!link.empty()) {
-        onTaskError(m_baseUrl + m_current->file, kDownloadName, -1, 0, link + " is a symbolic link");
+        // As a downloader's error callback would: later, on the main thread.
+        post([url = m_baseUrl + m_current->file, why = link + " is a symbolic link"](UpdateEngine& e) {
+            e.onTaskError(url, kDownloadName, -1, 0, why);
+        });
         return true;
     }
     m_downloader->onTaskResumed = [this](const engine::network::DownloadTask& task, int64_t offset) {
@@ -736,15 +744,16 @@ void UpdateEngine::uncompressOne() {
 }
 
 void UpdateEngine::runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool)) {
-    if (m_installWorker.joinable()) m_installWorker.join();
-    m_installWorker = std::thread([this, install = m_install.get(), id = m_installId, step = std::move(step), then] {
-        const bool ok = step(*install);
+    // One thread: the steps of an install run in the order they are posted.
+    if (!m_installWorker) m_installWorker = std::make_unique<engine::Worker>("update install");
+    auto job = [this, install = m_install.get(), id = m_installId, step = std::move(step),
+                then](const engine::StopToken&) {
+        const bool ok = step(*install);  // the last use of `install` here: the result may end it
         post([id, then, ok](UpdateEngine& e) {
-            if (e.m_installId != id) return;  // stopped, or replaced by a newer run
-            if (e.m_installWorker.joinable()) e.m_installWorker.join();
-            (e.*then)(ok);
+            if (e.m_installId == id) (e.*then)(ok);  // else stopped, or replaced by a newer run
         });
-    });
+    };
+    m_installWorker->post(std::move(job));  // refused only once stopped, and stopInstall drops a stopped one
 }
 
 void UpdateEngine::onDecoded(bool ok) {
@@ -809,7 +818,7 @@ void UpdateEngine::postUncompress() {
 
 void UpdateEngine::stopInstall() {
     if (m_install) m_install->stop();
-    if (m_installWorker.joinable()) m_installWorker.join();
+    m_installWorker.reset();  // stops it: waits for the step running, drops the rest
     m_install.reset();
     ++m_installId;
 }

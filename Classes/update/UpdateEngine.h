@@ -22,6 +22,10 @@
 class PackageInstall;
 
 namespace engine {
+class Worker;
+}  // namespace engine
+
+namespace engine {
 namespace network {
 class Downloader;
 class HttpClient;
@@ -146,7 +150,8 @@ private:
         std::string file;  // the package's name on the server
     } m_job;
     unsigned m_installId = 0;  // counts installs started or stopped; a result of an older one is dropped
-    std::thread m_installWorker;  // joined before the main thread touches m_install
+    // Runs the install's steps; stopped (and dropped) before the main thread ends m_install.
+    std::unique_ptr<engine::Worker> m_installWorker;
     int64_t m_resumedFrom = 0;                  // where the download of m_current continued an earlier one
     unsigned m_run = 0;                         // counts the runs that started downloading
     std::string m_versionQuery;                 // "?rand=N" of this run's version requests
@@ -161,5 +166,6 @@ private:
     // Watched by every queued step and the HTTP callback; ended by the destructor.
     engine::Liveness m_liveness;
     std::thread::id m_mainThread;  // the creating thread, where reports go out at once
-    std::thread m_worker;          // the run's worker; joined before the main thread uses its fields
+    // The run's worker; finished before the main thread uses the fields it uses.
+    std::unique_ptr<engine::Worker> m_worker;
 };
