@@ -20,13 +20,13 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/GameSecrets.h"
 #include "engine/base/Log.h"
+#include "engine/base/Worker.h"
 #include "engine/io/ConfinedPath.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
@@ -174,36 +174,31 @@ unsigned spareProcessors() {
     return cpus > 1 ? static_cast<unsigned>(cpus - 1) : 0;
 }
 
-// Runs `work`, when `needed`, on a thread of its own while the caller goes on; wait() joins
-// it, or runs it there when no thread could be had or `threaded` is false. The destructor
-// only joins.
+// Runs `work`, when `needed`, on an engine worker of its own while the caller goes on;
+// wait() waits for it, or runs it there when `threaded` is false or the worker refuses it.
+// The destructor only waits.
 class Beside {
 public:
     Beside(bool needed, bool threaded, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
         if (!_work || !threaded) return;
-        try {
-            _thread = std::thread(_work);
-        } catch (const std::system_error&) {
-            // wait() runs it
-        }
+        _worker = std::make_unique<engine::Worker>("update check");
+        if (_worker->post([work = _work](const engine::StopToken&) { work(); })) _work = nullptr;
     }
     ~Beside() {
-        if (_thread.joinable()) _thread.join();
+        if (_worker) _worker->finish();
     }
     Beside(const Beside&) = delete;
     Beside& operator=(const Beside&) = delete;
 
     void wait() {
-        if (_thread.joinable())
-            _thread.join();
-        else if (_work)
-            _work();
+        if (_worker) _worker->finish();  // runs what it holds to its end
+        if (_work) _work();
         _work = nullptr;
     }
 
 private:
-    std::function<void()> _work;
-    std::thread _thread;
+    std::function<void()> _work;  // still to run here
+    std::unique_ptr<engine::Worker> _worker;
 };
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
