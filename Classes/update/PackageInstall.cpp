@@ -522,8 +522,11 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("the install of %s was stopped", package.file.c_str());
         return false;
     }
-    // A link in the file's own place is removed below, as a link.
-    const std::string linked = linkOnTheWay(storageOf(_patchRoot), target.substr(0, target.rfind('/')));
+    // A link in the file's own place is removed below, as a link; one on the way in the
+    // writable directory refuses the file (a caller's own place elsewhere is its own).
+    const std::string storage = storageOf(_patchRoot);
+    const std::string parent = target.substr(0, target.rfind('/'));
+    const std::string linked = nameBelow(storage, parent).empty() ? std::string() : linkOnTheWay(storage, parent);
     if (!linked.empty()) {
         engine::log("can not write decoded file %s: %s is a symbolic link", target.c_str(), linked.c_str());
         return false;
