@@ -44,21 +44,29 @@ struct Worker::State {
 
 namespace {
 
-std::mutex g_registryMutex;  // guards g_workers
-std::map<Worker::State*, std::weak_ptr<Worker::State>> g_workers;
+// Never destroyed: a worker that is itself a static (or owned by one) withdraws from the
+// registry during static destruction, in whatever order the objects of the process go.
+struct Registry {
+    std::mutex mutex;  // guards workers
+    std::map<Worker::State*, std::weak_ptr<Worker::State>> workers;
+};
+Registry& registry() {
+    static Registry* const instance = new Registry();
+    return *instance;
+}
 
 void stopAtExit() { Worker::stopAllForExit(); }
 
 void enroll(const std::shared_ptr<Worker::State>& state) {
     static const bool registered = std::atexit(stopAtExit) == 0;
     (void)registered;
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers[state.get()] = state;
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers[state.get()] = state;
 }
 
 void withdraw(Worker::State* state) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers.erase(state);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers.erase(state);
 }
 
 // Takes the threads out of the state, so that only one caller joins them.
@@ -181,8 +189,8 @@ void Worker::stopAllForExit() {
     // Copied out, so that no lock is held while jobs end: a job may make or drop a worker.
     std::vector<std::shared_ptr<State>> workers;
     {
-        std::lock_guard<std::mutex> registry(g_registryMutex);
-        for (auto& entry : g_workers)
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        for (auto& entry : registry().workers)
             if (auto state = entry.second.lock()) workers.push_back(std::move(state));
     }
     // Every job is told first, so that all of them wind down side by side.
