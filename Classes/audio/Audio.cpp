@@ -1,10 +1,10 @@
 // The game's audio manager over the engine's simple audio engine. The instance belongs to
-// the process; its preload worker is joined at exit.
+// the process; its preload worker is an engine worker, joined at exit. Each path queued
+// posts one job, which preloads the next path not yet loaded, so a wake-up can not be lost.
 // Main thread, except preLoadEffect/takePending, which run on the preload worker.
 #include "audio/Audio.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Log.h"
@@ -109,7 +109,7 @@ void Audio::playEffect(const char* path, bool flag) {
 
 void Audio::addEffectAsync(const char* path, bool deletable) {
     if (path) appendOnce(m_asyncEffects, path);
-    if (!m_loadThread.joinable()) startLoadThread();
+    if (!m_loadThread) startLoadThread();
     if (!fileExists(path)) {
         engine::log("AsyncERROR:Audio path=%s file not exist!", printable(path));
         return;
@@ -123,7 +123,7 @@ void Audio::addEffectAsync(const char* path, bool deletable) {
         std::lock_guard<std::mutex> queueLock(m_queueMutex);
         m_pendingEffects.push_back(PendingEffect{key, engineFile(path)});
     }
-    m_wakeCond.notify_one();
+    m_loadThread->post([this](const engine::StopToken&) { preLoadEffect(); });
 }
 
 void Audio::addUndeleteEffect(const char* path) {
@@ -148,23 +148,20 @@ bool Audio::isLoaded(const std::string& path) {
 }
 
 void Audio::startLoadThread() {
-    static const bool joinAtExit = [] { return std::atexit([] { Audio::getInstance()->stopLoadThread(); }) == 0; }();
-    (void)joinAtExit;
+    m_loadThread = std::make_unique<engine::Worker>("audio preload");
+    // What an earlier worker left queued gets its jobs again.
+    size_t left;
     {
         std::lock_guard<std::mutex> queueLock(m_queueMutex);
-        m_quitLoading = false;
+        left = m_pendingEffects.size();
     }
-    m_loadThread = std::thread(&Audio::preLoadEffect, this);
+    for (size_t i = 0; i < left; ++i) m_loadThread->post([this](const engine::StopToken&) { preLoadEffect(); });
 }
 
 void Audio::stopLoadThread() {
-    if (!m_loadThread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueMutex);
-        m_quitLoading = true;
-    }
-    m_wakeCond.notify_one();
-    m_loadThread.join();
+    if (!m_loadThread) return;
+    m_loadThread->stop();  // the effect being decoded is finished; queued jobs are dropped, their paths kept
+    m_loadThread.reset();
 }
 
 // Worker thread. Drops queued paths that are loaded already (a path queued twice is
@@ -183,25 +180,15 @@ bool Audio::takePending(PendingEffect& next) {
     return false;
 }
 
-// Worker thread, until told to quit.
+// Worker thread: one queued path.
 void Audio::preLoadEffect() {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> queueLock(m_queueMutex);
-            if (m_quitLoading) return;
-        }
-        PendingEffect next;
-        if (!takePending(next)) {
-            std::unique_lock<std::mutex> queueLock(m_queueMutex);
-            m_wakeCond.wait(queueLock, [this] { return !m_pendingEffects.empty() || m_quitLoading; });
-            continue;
-        }
-        // Decoding may take long: no manager lock is held meanwhile.
-        audioEngine()->preloadEffect(next.file.c_str());
-        {
-            std::lock_guard<std::mutex> listLock(m_listMutex);
-            appendOnce(m_loadedEffects, next.path);
-        }
-        engine::log("preLoadEffect complete sound:%s", next.path.c_str());
+    PendingEffect next;
+    if (!takePending(next)) return;  // taken by an earlier job, or loaded already
+    // Decoding may take long: no manager lock is held meanwhile.
+    audioEngine()->preloadEffect(next.file.c_str());
+    {
+        std::lock_guard<std::mutex> listLock(m_listMutex);
+        appendOnce(m_loadedEffects, next.path);
     }
+    engine::log("preLoadEffect complete sound:%s", next.path.c_str());
 }

@@ -1,16 +1,16 @@
 // The game's audio manager: music and effects under one persistent sound switch, effects
 // preloaded on a worker, a script-driven effect cache. One per process, never destroyed.
-// Main thread for every public call; the worker touches only the pending and loaded lists.
+// Main thread for every public call; the preload jobs, on an engine worker, touch only the
+// pending and loaded lists.
 #pragma once
 
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "engine/base/Ref.h"
+#include "engine/base/Worker.h"
 
 class Audio : public engine::Ref {
 public:
@@ -39,8 +39,8 @@ public:
     // Unloads every marked effect and forgets the marks and the async requests.
     void deleteEffect();
     // Lets the preload worker finish the effect it is decoding and joins it; requests
-    // still queued stay queued for the worker the next addEffectAsync starts. Runs by
-    // itself at process exit.
+    // still queued stay queued for the worker the next addEffectAsync starts. The engine
+    // worker's own stop at process exit does the same.
     void stopLoadThread();
 
     ~Audio() override;
@@ -56,22 +56,18 @@ private:
 
     Audio();
     void startLoadThread();
-    void preLoadEffect();  // the worker's body, until stopLoadThread
+    void preLoadEffect();  // one job of the worker: preloads the next pending effect
     bool takePending(PendingEffect& next);
     bool isLoaded(const std::string& path);  // takes m_listMutex
 
     bool m_bPlayBackMusic = true;
-    std::thread m_loadThread;  // started by the first addEffectAsync; main thread only
+    // Made by the first addEffectAsync, one job per queued path; main thread only.
+    std::unique_ptr<engine::Worker> m_loadThread;
     std::list<std::string> m_loadedEffects;     // guarded by m_listMutex
     std::mutex m_listMutex;
     std::list<PendingEffect> m_pendingEffects;  // guarded by m_queueMutex; may repeat
-    bool m_quitLoading = false;                 // guarded by m_queueMutex
     std::mutex m_queueMutex;
     std::list<std::string> m_deleteEffects;    // main thread only
     std::list<std::string> m_undeleteEffects;  // main thread only
-    // Signalled after an append to m_pendingEffects and on quitting. The worker sleeps on
-    // m_queueMutex, the lock both are made under, with them as its predicate, so a
-    // wake-up sent between its emptiness test and its sleep cannot be lost.
-    std::condition_variable m_wakeCond;
     std::list<std::string> m_asyncEffects;  // main thread only
 };

@@ -1,6 +1,7 @@
 // A resumable download continued after its connection dropped: the rest is asked for
 // from the kept bytes, progress and the announced size count the whole file, and the
 // caller hears where it resumed. The test thread plays the main thread.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -69,11 +70,13 @@ private:
 struct Outcome {
     int successes = 0, errors = 0;
     int64_t resumedAt = -1, firstTotal = -1, lastTotal = 0, expected = 0, steps = 0;
+    int internal = 0;
 };
 
-Outcome fetch(const std::string& url, const std::string& path) {
+Outcome fetch(const std::string& url, const std::string& path, uint64_t maxBytes = 0) {
     DownloaderHints hints;
     hints.resume = true;
+    hints.maxBytes = maxBytes;
     Downloader downloader(hints);
     Outcome o;
     downloader.onTaskResumed = [&](const DownloadTask&, int64_t offset) { o.resumedAt = offset; };
@@ -84,7 +87,10 @@ Outcome fetch(const std::string& url, const std::string& path) {
         o.steps += step;
     };
     downloader.onFileTaskSuccess = [&](const DownloadTask&) { ++o.successes; };
-    downloader.onTaskError = [&](const DownloadTask&, int, int, const std::string&) { ++o.errors; };
+    downloader.onTaskError = [&](const DownloadTask&, int, int internal, const std::string&) {
+        ++o.errors;
+        o.internal = internal;
+    };
     downloader.createDownloadFileTask(url, path, "file");
     EXPECT_TRUE(testing_support::runFramesUntil([&] { return o.successes + o.errors > 0; }));
     return o;
@@ -114,4 +120,22 @@ TEST(DownloaderResume, DroppedTransferContinuesFromTheKeptBytes) {
     EXPECT_TRUE(testing_support::readFile(path) == server.body());
     EXPECT_FALSE(testing_support::exists(path + ".tmp"));
     EXPECT_FALSE(testing_support::exists(path + ".tmp.resume"));
+}
+
+// The limit is the whole file's: the bytes kept from before count against it.
+TEST(DownloaderResume, TheKeptBytesCountAgainstTheLimit) {
+    RangeServer server;
+    testing_support::TempDir dir;
+    const std::string path = dir / "file.bin";
+    const uint64_t size = server.body().size();
+    ASSERT_EQ(1, fetch(server.url(), path).errors);  // cut after half
+
+    Outcome over = fetch(server.url(), path, size - 1);
+    EXPECT_EQ(1, over.errors);
+    EXPECT_EQ(CURLE_FILESIZE_EXCEEDED, over.internal);
+    EXPECT_FALSE(testing_support::exists(path));
+
+    Outcome exact = fetch(server.url(), path, size);
+    ASSERT_EQ(1, exact.successes);
+    EXPECT_TRUE(testing_support::readFile(path) == server.body());
 }

@@ -106,6 +106,8 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
     };
     const DownloaderHints defaults;
     const DownloaderHints impatient{1, 1};
+    DownloaderHints capped;
+    capped.maxBytes = 1 << 20;
     const std::vector<Failure> failures = {
         {"not found", server.url("/status/404"), path("a.ccz"), "old", defaults,
          DownloadTask::ERROR_HTTP_STATUS, 404},
@@ -115,6 +117,10 @@ TEST_F(DownloaderTest, FailedDownloadsLeaveNoFile) {
          DownloadTask::ERROR_NETWORK, CURLE_COULDNT_CONNECT},
         {"stalled", server.url("/slow"), path("d.ccz"), nullptr, impatient,
          DownloadTask::ERROR_NETWORK, CURLE_OPERATION_TIMEDOUT},
+        {"larger than its limit", server.url("/big"), path("g.ccz"), nullptr, capped,
+         DownloadTask::ERROR_NETWORK, CURLE_FILESIZE_EXCEEDED},
+        {"endless", server.url("/endless"), path("h.ccz"), nullptr, capped,
+         DownloadTask::ERROR_NETWORK, CURLE_FILESIZE_EXCEEDED},
         {"missing directory", server.url("/bytes"), path("missing/e.ccz"), nullptr, defaults,
          DownloadTask::ERROR_FILE_OP_FAILED, ENOENT},
         {"empty URL", "", path("f.ccz"), nullptr, defaults, DownloadTask::ERROR_INVALID_PARAMS, 0},

@@ -123,8 +123,14 @@ TEST_F(TransferTest, TheBodyCapCountsTheBytesReceived) {
 TEST_F(TransferTest, AStallIsTimedFromTheLastByteNotAveraged) {
     TransferPolicy policy;
     policy.stallSeconds = 1;
+    // On a kept connection, as a client that reuses its transfer has: the stall is timed
+    // there too.
+    Transfer kept(policy);
+    kept.setUrl(http.url("/sized/10"));
+    ASSERT_EQ(kept.perform(StopToken()).end, End::Done);
+    kept.setUrl(http.url("/burst-then-silence"));
     const auto start = std::chrono::steady_clock::now();
-    const Transfer::Result burst = get("/burst-then-silence", policy);
+    const Transfer::Result burst = kept.perform(StopToken());
     EXPECT_EQ(burst.end, End::Stalled) << burst.error;
     EXPECT_EQ(burst.received, 4096u);
     EXPECT_NE(burst.error.find("no byte moved for 1 s"), std::string::npos);

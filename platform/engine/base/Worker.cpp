@@ -1,6 +1,6 @@
-// The worker. Its state is shared with its threads, so that threads left behind at the
-// process's end never touch freed memory. The registry of live workers serves the stop at
-// exit. Locks: the registry lock is taken before a worker's own, never the other way.
+// The worker. Its state is shared with its threads. The registry of live workers serves
+// the stop at exit, which tells every job at once before it joins any. Locks: the registry
+// lock is never held with a worker's own.
 #include "engine/base/Worker.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <set>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,29 +34,39 @@ struct Worker::State {
     std::vector<std::thread> threads;
 
     void run();
-    // Waits until no job runs, up to `until`; true when none does. Caller holds `lock`.
-    bool waitIdle(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until) {
-        return idle.wait_until(lock, until, [this] { return running == 0 && jobs.empty(); });
-    }
+    // Sets the stop token and refuses further posts; the jobs not started are handed back
+    // for the caller to let go of outside the lock.
+    std::deque<Job> close();
+    // Joins the threads, saying so in the log when their jobs have not ended by `until`.
+    // True when they had.
+    bool joinBy(std::chrono::steady_clock::time_point until);
 };
 
 namespace {
 
-std::mutex g_registryMutex;  // guards g_workers
-std::set<Worker::State*> g_workers;
+// Never destroyed: a worker that is itself a static (or owned by one) withdraws from the
+// registry during static destruction, in whatever order the objects of the process go.
+struct Registry {
+    std::mutex mutex;  // guards workers
+    std::map<Worker::State*, std::weak_ptr<Worker::State>> workers;
+};
+Registry& registry() {
+    static Registry* const instance = new Registry();
+    return *instance;
+}
 
 void stopAtExit() { Worker::stopAllForExit(); }
 
-void enroll(Worker::State* state) {
+void enroll(const std::shared_ptr<Worker::State>& state) {
     static const bool registered = std::atexit(stopAtExit) == 0;
     (void)registered;
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers.insert(state);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers[state.get()] = state;
 }
 
 void withdraw(Worker::State* state) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_workers.erase(state);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().workers.erase(state);
 }
 
 // Takes the threads out of the state, so that only one caller joins them.
@@ -87,7 +97,7 @@ void Worker::State::run() {
 
 Worker::Worker(std::string name, unsigned threads)
     : _state(std::make_shared<State>(std::move(name), threads)) {
-    enroll(_state.get());
+    enroll(_state);
 }
 
 Worker::~Worker() {
@@ -97,6 +107,7 @@ Worker::~Worker() {
 
 bool Worker::post(Job job) {
     State& s = *_state;
+    Job refused;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.closed) return false;
@@ -110,7 +121,7 @@ bool Worker::post(Job job) {
             } catch (const std::system_error&) {
                 // The threads there take the job; with none, it can not run.
                 if (s.threads.empty()) {
-                    Job refused = std::move(s.jobs.back());
+                    refused = std::move(s.jobs.back());
                     s.jobs.pop_back();
                     engine::log("worker %s: can not start a thread", s.name.c_str());
                     return false;
@@ -135,27 +146,36 @@ void Worker::finish() {
     for (std::thread& t : threads) t.join();
 }
 
-bool Worker::stop() {
-    State& s = *_state;
-    s.stop.requestStop();
+std::deque<Worker::Job> Worker::State::close() {
+    stop.requestStop();
     std::deque<Job> dropped;
-    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        ending = true;
+        dropped.swap(jobs);
+    }
+    wake.notify_all();
+    return dropped;
+}
+
+bool Worker::State::joinBy(std::chrono::steady_clock::time_point until) {
+    std::vector<std::thread> taken;
     bool inTime;
     {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        s.closed = true;
-        s.ending = true;
-        dropped.swap(s.jobs);
-        s.wake.notify_all();
-        inTime = s.waitIdle(lock, std::chrono::steady_clock::now() + kStopBound);
-        threads = takeThreads(s);
+        std::unique_lock<std::mutex> lock(mutex);
+        inTime = idle.wait_until(lock, until, [this] { return running == 0 && jobs.empty(); });
+        taken = takeThreads(*this);
     }
-    dropped.clear();  // outside the lock: a job's captures may do anything when they go
-    if (!inTime)
-        engine::log("worker %s: a job still runs %lld ms after the stop, waiting for it", s.name.c_str(),
-                    static_cast<long long>(kStopBound.count()));
-    for (std::thread& t : threads) t.join();
+    // Joined even so: a running job may use its owner's data.
+    if (!inTime) engine::log("worker %s: a job still runs after the stop, waiting for it", name.c_str());
+    for (std::thread& t : taken) t.join();
     return inTime;
+}
+
+bool Worker::stop() {
+    _state->close().clear();  // a dropped job's captures may do anything as they go: no lock held
+    return _state->joinBy(std::chrono::steady_clock::now() + kStopBound);
 }
 
 size_t Worker::load() const {
@@ -166,40 +186,17 @@ size_t Worker::load() const {
 const StopToken& Worker::stopToken() const { return _state->stop; }
 
 void Worker::stopAllForExit() {
-    std::vector<std::deque<Job>> dropped;  // let go once no lock is held
-    std::unique_lock<std::mutex> registry(g_registryMutex);
+    // Copied out, so that no lock is held while jobs end: a job may make or drop a worker.
+    std::vector<std::shared_ptr<State>> workers;
+    {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        for (auto& entry : registry().workers)
+            if (auto state = entry.second.lock()) workers.push_back(std::move(state));
+    }
     // Every job is told first, so that all of them wind down side by side.
-    for (State* s : g_workers) {
-        s->stop.requestStop();
-        dropped.emplace_back();
-        {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            s->closed = true;
-            s->ending = true;
-            dropped.back().swap(s->jobs);
-        }
-        s->wake.notify_all();
-    }
+    for (const auto& s : workers) s->close().clear();
     const auto until = std::chrono::steady_clock::now() + kStopBound;
-    for (State* s : g_workers) {
-        std::vector<std::thread> threads;
-        bool inTime;
-        {
-            std::unique_lock<std::mutex> lock(s->mutex);
-            inTime = s->waitIdle(lock, until);
-            threads = takeThreads(*s);
-        }
-        for (std::thread& t : threads) {
-            if (inTime) {
-                t.join();
-            } else {
-                t.detach();  // holds its own share of the state
-            }
-        }
-        if (!inTime) engine::log("worker %s: left running at the end of the process", s->name.c_str());
-    }
-    registry.unlock();
-    dropped.clear();
+    for (const auto& s : workers) s->joinBy(until);
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 // that a job blocked in a transfer gives up at once. Results go back through
 // Scheduler::performFunctionInMainThread with the owner's Liveness, or a Drain its poll
 // reads. Owned by one class (a member or std::unique_ptr); its calls come from the
-// owner's thread, the jobs run on the worker's threads.
+// owner's thread (never from one of its own jobs), the jobs run on the worker's threads.
 #pragma once
 
 #include <chrono>
@@ -42,9 +42,9 @@ public:
     size_t load() const;
     const StopToken& stopToken() const;
 
-    // Stops every worker of the process, at its end: jobs are told to stop, and threads
-    // whose jobs have not ended within kStopBound are left behind, so that the process
-    // ends in time. Runs by itself at exit(); the host may call it earlier.
+    // Stops every worker of the process, at its end: every job is told to stop first, so
+    // that all wind down side by side, then each worker is joined as stop() does. Runs by
+    // itself at exit(); the host may call it earlier.
     static void stopAllForExit();
 
     struct State;  // shared with the threads

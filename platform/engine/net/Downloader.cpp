@@ -139,6 +139,10 @@ void Downloader::runTask(const std::shared_ptr<const DownloadTask>& task, const 
         state.tempPath = task->storagePath + ".tmp";
         state.resumePath = state.tempPath + ".resume";
         if (!startTransfer(state, mayResume)) return;
+        if (_hints.maxBytes > 0) {
+            policy.maxBodyBytes = _hints.maxBytes - static_cast<uint64_t>(state.offset);  // the kept bytes count
+            transfer.setPolicy(policy);
+        }
         transfer.setUrl(task->requestURL);
         transfer.onBody = [this, &state](const char* data, size_t bytes) { return writeBody(state, data, bytes); };
         transfer.onHeader = [this, &state](const std::string& line) { readHeader(state, line); };
@@ -157,7 +161,8 @@ bool Downloader::startTransfer(Transfer& transfer, bool mayResume) {
     std::string validator;
     if (_hints.resume && mayResume && readResumeRecord(transfer.resumePath, task->requestURL, validator)) {
         const int64_t kept = fileSize(transfer.tempPath);
-        if (kept > 0) {
+        // Kept bytes already at the limit can not be the start of an acceptable file.
+        if (kept > 0 && (_hints.maxBytes == 0 || static_cast<uint64_t>(kept) < _hints.maxBytes)) {
             transfer.offset = kept;
             transfer.transfer->addHeader("Range: bytes=" + std::to_string(kept) + "-");
             transfer.transfer->addHeader("If-Range: " + validator);
@@ -286,6 +291,10 @@ bool Downloader::finishTransfer(Transfer& transfer, int end, int curlCode, const
         code = DownloadTask::ERROR_FILE_OP_FAILED;
         internal = transfer.fileErrno;
         text = "can not write " + transfer.tempPath + ": " + std::strerror(transfer.fileErrno);
+    } else if (static_cast<End>(end) == End::TooLarge) {
+        code = DownloadTask::ERROR_NETWORK;
+        internal = curlCode;
+        text = "the file passed its limit of " + std::to_string(_hints.maxBytes) + " bytes";
     } else if (static_cast<End>(end) != End::Done) {
         code = DownloadTask::ERROR_NETWORK;
         internal = curlCode;

@@ -28,6 +28,10 @@ struct DownloaderHints {
     // or a 416 answer start it over from the first byte. Without a validator the partial
     // file can not be trusted and is removed, as without `resume`.
     bool resume = false;
+    // The most bytes the file may have, counted as they arrive (kept bytes of a resumed
+    // transfer included); more fails the task with ERROR_NETWORK, CURLE_FILESIZE_EXCEEDED
+    // and a text naming the limit. 0: no limit.
+    uint64_t maxBytes = 0;
 };
 
 class Downloader {

@@ -225,9 +225,10 @@ Transfer::Result Transfer::perform(const StopToken& stop) {
         }
         if (_policy.stallSeconds > 0) {
             if (!connected) {
-                curl_off_t connectTime = 0;
-                curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-                if (connectTime > 0) {
+                // Set once the request can go out, on a new connection or a kept one alike.
+                curl_off_t ready = 0;
+                curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+                if (ready > 0) {
                     connected = true;
                     moved(run);  // the stall is timed from the connection on
                 }
@@ -245,18 +246,17 @@ Transfer::Result Transfer::perform(const StopToken& stop) {
 
     Result& result = run.result;
     result.curlCode = code;
-    // The ends found here get the code libcurl gives its own kind of each.
     if (stopped) {
-        result.curlCode = CURLE_ABORTED_BY_CALLBACK;
         result.end = End::Stopped;
         result.error = "stopped";
+        result.curlCode = CURLE_ABORTED_BY_CALLBACK;  // curl itself never finished: no code of its own
     } else if (stalled) {
-        result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.end = End::Stalled;
+        result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.error = "no byte moved for " + std::to_string(_policy.stallSeconds) + " s";
     } else if (run.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.curlCode = CURLE_FILESIZE_EXCEEDED;
         result.end = End::TooLarge;
+        result.curlCode = CURLE_FILESIZE_EXCEEDED;  // also when the body cap, not curl, ended it
         result.error = "the response body passed its limit of " + std::to_string(_policy.maxBodyBytes) + " bytes";
     } else if (run.sinkStopped) {
         result.end = End::SinkStopped;

@@ -43,7 +43,7 @@ public:
     };
     struct Result {
         End end = End::Failed;
-        int curlCode = 0;        // CURLcode; a stall is a time-out, a stop an abort, a cap too large
+        int curlCode = 0;        // CURLcode; never 0 unless Done (a stop or a stall names its own)
         long status = 0;         // HTTP status of the last response, 0 when none came
         std::string error;       // empty when Done
         uint64_t received = 0;   // body bytes
