@@ -1,8 +1,9 @@
-// The hot update run: request (with the signature and the stored ETag), version check,
-// package queue, resumable download, the install of each package (PackageInstall) with its
-// paced retries, saved release numbers. Main thread, except the worker of each run
-// (downloadAndUncompress and the first download), which only posts and starts a task, and
-// the install worker, which runs PackageInstall's decode and unpack and posts their results.
+// The hot update run: request (with the signature, the checked stored version file and
+// its ETag, caps and retries), version check, package queue, resumable download, the
+// install of each package (PackageInstall) with its paced retries, saved release numbers.
+// Main thread, except the job of each run on an engine worker (downloadAndUncompress and
+// the first download), which only posts and starts a task, and the install's steps on
+// another, which run PackageInstall's decode and unpack and post their results.
 #include "update/UpdateEngine.h"
 
 #include <tinyxml2.h>

@@ -1,9 +1,10 @@
 // The hot update: fetches the version file (with its signature when the profile holds
-// keys, revalidated by ETag), puts the patch directories in front of the search paths, then
-// downloads (resuming an interrupted package), checks, decodes and unpacks each missing
-// package. Scripts own the engine (retain/release); everything runs on the main thread but
-// the short worker of each run, which only posts to the main-thread queue and starts the
-// download, and the install worker, which decodes and unpacks a package between frames.
+// keys, revalidated by ETag, asked again when no answer came), puts the patch directories
+// in front of the search paths, then downloads (resuming an interrupted package), checks,
+// decodes and unpacks each missing package. Scripts own the engine (retain/release);
+// everything runs on the main thread but two jobs on engine workers: the short one of each
+// run, which only posts to the main-thread queue and starts the download, and the
+// install's steps, which decode and unpack a package between frames.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,6 @@ class PackageInstall;
 
 namespace engine {
 class Worker;
-}  // namespace engine
-
-namespace engine {
 namespace network {
 class Downloader;
 class HttpClient;
