@@ -6,7 +6,9 @@
 // another, which run PackageInstall's decode and unpack and post their results.
 #include "update/UpdateEngine.h"
 
+#include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -640,6 +642,14 @@ bool UpdateEngine::download() {
             e.onTaskError(url, kDownloadName, -1, 0, why);
         });
         return true;
+    }
+    // A link in the place of the downloader's working files is removed as the link it is,
+    // as one in the place of the install's: the download then starts over.
+    for (const char* suffix : {".tmp", ".tmp.resume"}) {
+        const std::string working = destination + suffix;
+        struct stat st;
+        if (lstat(working.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(working.c_str()) == 0)
+            engine::log("removed the symbolic link %s in the place of a working file", working.c_str());
     }
     m_downloader->onTaskResumed = [this](const engine::network::DownloadTask& task, int64_t offset) {
         m_resumedFrom = offset;

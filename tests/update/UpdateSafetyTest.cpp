@@ -258,7 +258,8 @@ TEST_F(UpdateTest, LinksInTheWritableDirectoryAreNotFollowed) {
     };
     const std::string failed = E(R::InstallFailed), downloadFailed = E(R::DownloadFailed);
     const Case cases[] = {
-        {"patch/0/temp.ccz.tmp", true, downloadFailed.c_str(), "Too many levels of symbolic links"},
+        {"patch/0/temp.ccz.tmp", true, "finished", nullptr},
+        {"patch/0/temp.ccz.tmp.resume", true, "finished", nullptr},
         {"patch/0/xxtea_temp.ccz", true, "finished", nullptr},
         {"patch/0/patch1000.staging", false, "finished", nullptr},
         {"patch/0/patch1000.old", false, "finished", nullptr},
