@@ -1,7 +1,7 @@
 // Package checks, decode and the staged, journalled unpack, on the thread that runs them
 // (one at a time; the profile is read only by the constructor). The journal is
 // one small text file, replaced whole (written beside, synced, renamed): without its
-// "commit" line the staging is discarded, with it the moves are completed.
+// "commit" line the staging is discarded, with it the moves are completed or taken back.
 #include "update/PackageInstall.h"
 
 #include <fcntl.h>
@@ -20,13 +20,13 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/GameSecrets.h"
 #include "engine/base/Log.h"
+#include "engine/base/Worker.h"
 #include "engine/io/ConfinedPath.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
@@ -36,8 +36,10 @@
 namespace {
 
 const char* const kJournalName = "install.journal";
-const char* const kRecordName = "signed_archives";
-const char* const kJournalHeader = "valdor-install 1";
+const char* const kJournalHeader = "valdor-install 2";
+// A script archive's signature lies beside it, as the packer puts it in the package.
+const char* const kArchiveSignatureSuffix = ".sig";
+const size_t kMaxArchiveSignature = 4096;
 const unsigned int kCopyChunk = 8192;
 
 // A name that stays inside the unpack directory: not absolute, no ".." component, and no
@@ -47,39 +49,68 @@ bool staysInside(const std::string& name) {
            engine::ConfinedPath::acceptable(name, engine::ConfinedPath::DotDot::Refuse);
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool existsAt(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool isScriptArchive(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ccz") == 0;
+// A directory itself, not a link to one.
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string stagingFor(const std::string& targetDir) {
+// Every path the install writes, moves or removes lies below the writable directory (the
+// patch root's parent) and is reached from it through no symbolic link: one planted in the
+// tree would carry the writes elsewhere.
+std::string storageOf(const std::string& patchRoot) {
+    std::string dir = patchRoot;
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    const size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+}
+
+// `path` below `storage` as a relative name, without a trailing '/'; "" when not below it.
+std::string nameBelow(const std::string& storage, const std::string& path) {
+    if (path.size() <= storage.size() || path.compare(0, storage.size(), storage) != 0) return std::string();
+    std::string name = path.substr(storage.size());
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
+// Removes a tree, a link in its place being removed as the link it is.
+void removeTree(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    engine::FileUtils::removeDirectory(path);
+}
+
+// The two places beside a target: the staged new files, and the old files they replace,
+// kept until every new one is in place.
+std::string besideTarget(const std::string& targetDir, const char* suffix) {
     std::string dir = targetDir;
     while (!dir.empty() && dir.back() == '/') dir.pop_back();
-    return dir + ".staging/";
+    return dir + suffix;
 }
+std::string stagingFor(const std::string& targetDir) { return besideTarget(targetDir, ".staging/"); }
+std::string keptFor(const std::string& targetDir) { return besideTarget(targetDir, ".old/"); }
 
 using LogLine = engine::ZipReader::LogLine;
 
-// Creates the directories of `name` below `root` that are missing, logging each.
-bool makeParents(const std::string& root, const std::string& name, const LogLine& lines) {
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        const std::string dir = root + name.substr(0, slash);
-        if (isDirectory(dir)) continue;
-        if (!engine::FileUtils::createDirectory(dir)) {
-            lines("can not create directory " + dir);
-            return false;
-        }
-        lines("create directory " + dir);
+// Creates the directories of `name` below `root` that are missing, logging each, and
+// checks that none on the way from `storage` is a link.
+bool makeParents(const std::string& storage, const std::string& root, const std::string& name, const LogLine& lines) {
+    const size_t last = name.rfind('/');
+    const std::string parent = last == std::string::npos ? root : root + name.substr(0, last);
+    std::vector<std::string> missing;
+    for (size_t slash = name.find('/'); slash != std::string::npos && slash <= last; slash = name.find('/', slash + 1))
+        if (!existsAt(root + name.substr(0, slash))) missing.push_back(root + name.substr(0, slash));
+    std::string why;
+    if (!PackageInstall::makeDirectories(storage, parent, why)) {
+        lines("can not create directory " + parent + ": " + why);
+        return false;
     }
+    for (const std::string& dir : missing) lines("create directory " + dir);
     return true;
 }
 
@@ -92,12 +123,6 @@ bool blockedInTarget(const std::string& target, const std::string& name, bool as
     }
     const std::string full = target + name;
     return existsAt(full) && isDirectory(full) != asDirectory;
-}
-
-std::string hexDigest(const unsigned char* digest) {
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, crypto_hash_sha256_BYTES);
-    return hex;
 }
 
 bool decodeHex(const std::string& hex, unsigned char* out, size_t length) {
@@ -149,71 +174,60 @@ unsigned spareProcessors() {
     return cpus > 1 ? static_cast<unsigned>(cpus - 1) : 0;
 }
 
-// Runs `work`, when `needed`, on a thread of its own while the caller goes on; wait() joins
-// it, or runs it there when no thread could be had or `threaded` is false. The destructor
-// only joins.
+// Runs `work`, when `needed`, on an engine worker of its own while the caller goes on;
+// wait() waits for it, or runs it there when `threaded` is false or the worker refuses it.
+// The destructor only waits.
 class Beside {
 public:
     Beside(bool needed, bool threaded, std::function<void()> work) : _work(needed ? std::move(work) : nullptr) {
         if (!_work || !threaded) return;
-        try {
-            _thread = std::thread(_work);
-        } catch (const std::system_error&) {
-            // wait() runs it
-        }
+        _worker = std::make_unique<engine::Worker>("update check");
+        if (_worker->post([work = _work](const engine::StopToken&) { work(); })) _work = nullptr;
     }
     ~Beside() {
-        if (_thread.joinable()) _thread.join();
+        if (_worker) _worker->finish();
     }
     Beside(const Beside&) = delete;
     Beside& operator=(const Beside&) = delete;
 
     void wait() {
-        if (_thread.joinable())
-            _thread.join();
-        else if (_work)
-            _work();
+        if (_worker) _worker->finish();  // runs what it holds to its end
+        if (_work) _work();
         _work = nullptr;
     }
 
 private:
-    std::function<void()> _work;
-    std::thread _thread;
+    std::function<void()> _work;  // still to run here
+    std::unique_ptr<engine::Worker> _worker;
 };
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t length) {
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) return false;
+    const int fd = engine::ConfinedPath::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!out) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool ok = length == 0 || fwrite(data, 1, length, out) == length;
     return (fclose(out) == 0) && ok;
-}
-
-bool fileDigest(const std::string& path, std::string& hex) {
-    MappedFile file;
-    if (!file.open(path)) return false;
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, file.data(), file.size());
-    hex = hexDigest(digest);
-    return true;
 }
 
 // ---- the journal ----
 
 struct Journal {
+    std::string storage;  // the writable directory the paths are reached from (not written)
     std::string target;   // the unpack directory, ending with "/"
     std::string staging;  // beside it, ending with "/"
-    bool signedPackage = false;
     bool committed = false;
     std::vector<std::string> dirs;
-    std::vector<std::pair<std::string, std::string>> files;  // name, hex digest or "-"
+    std::vector<std::string> files;  // in archive order
 };
 
 bool writeJournal(const std::string& path, const Journal& journal) {
     std::ostringstream out;
-    out << kJournalHeader << "\ntarget " << journal.target << "\nstaging " << journal.staging << "\nsigned "
-        << (journal.signedPackage ? 1 : 0) << "\n";
+    out << kJournalHeader << "\ntarget " << journal.target << "\nstaging " << journal.staging << "\n";
     for (const std::string& dir : journal.dirs) out << "dir " << dir << "\n";
-    for (const auto& file : journal.files) out << "file " << file.second << " " << file.first << "\n";
+    for (const std::string& file : journal.files) out << "file " << file << "\n";
     if (journal.committed) out << "commit\n";
     const std::string text = out.str();
     return engine::FileUtils::getInstance()->writeDataToFile(std::vector<uint8_t>(text.begin(), text.end()), path);
@@ -234,81 +248,102 @@ bool readJournal(const std::string& path, const std::string& root, Journal& jour
             journal.target = line.substr(7);
         else if (line.compare(0, 8, "staging ") == 0)
             journal.staging = line.substr(8);
-        else if (line == "signed 1")
-            journal.signedPackage = true;
         else if (line == "commit")
             journal.committed = true;
         else if (line.compare(0, 4, "dir ") == 0)
             journal.dirs.push_back(line.substr(4));
-        else if (line.compare(0, 5, "file ") == 0) {
-            size_t space = line.find(' ', 5);
-            if (space == std::string::npos) return false;
-            journal.files.emplace_back(line.substr(space + 1), line.substr(5, space - 5));
-        }
+        else if (line.compare(0, 5, "file ") == 0)
+            journal.files.push_back(line.substr(5));
     }
     if (!underRoot(journal.target, root) || journal.staging != stagingFor(journal.target)) return false;
     for (const std::string& dir : journal.dirs)
         if (!staysInside(dir)) return false;
-    for (const auto& file : journal.files)
-        if (!staysInside(file.first)) return false;
+    for (const std::string& file : journal.files)
+        if (!staysInside(file)) return false;
     return true;
 }
 
-// ---- the record of signed archives: "HEX PATH" lines ----
+// ---- moving into place ----
 
-std::map<std::string, std::string> readRecord(const std::string& path) {
-    std::map<std::string, std::string> record;
-    std::istringstream in(engine::FileUtils::getInstance()->getStringFromFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t space = line.find(' ');
-        if (space != std::string::npos) record[line.substr(space + 1)] = line.substr(0, space);
-    }
-    return record;
+// Every file of a committed journal is in one of three places: staged (new), in the target
+// (old before its move, new after), or kept (old, moved aside for the new). Each step below
+// is one rename, and each pass finds where it stopped, so a kill at any point is finished by
+// the pass the next launch runs.
+
+bool renameLogged(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+    engine::log("can not move %s to %s: %s", from.c_str(), to.c_str(), strerror(errno));
+    return false;
 }
 
-bool updateRecord(const std::string& root, const Journal& journal) {
-    const std::string path = root + kRecordName;
-    std::map<std::string, std::string> record = readRecord(path);
-    for (const auto& file : journal.files) {
-        const std::string full = journal.target + file.first;
-        if (journal.signedPackage && file.second != "-")
-            record[full] = file.second;
-        else
-            record.erase(full);  // replaced by a file nobody vouched for
-    }
-    std::string text;
-    for (const auto& entry : record) text += entry.second + " " + entry.first + "\n";
-    return engine::FileUtils::getInstance()->writeDataToFile(std::vector<uint8_t>(text.begin(), text.end()), path);
-}
-
-// Moves the staged entries into the target, records the digests, and removes the staging
-// and the journal. Every step can be repeated after a kill.
-bool completeInstall(const std::string& root, const std::string& journalPath, const Journal& journal) {
-    bool ok = engine::FileUtils::createDirectories(journal.target);
-    for (const std::string& dir : journal.dirs)
-        if (!engine::FileUtils::createDirectories(journal.target + dir)) {
-            engine::log("can not create directory %s", (journal.target + dir).c_str());
-            ok = false;
-        }
+// Forward: each staged file to the target, the file it replaces kept aside first.
+bool moveIn(const Journal& journal) {
+    const std::string kept = keptFor(journal.target);
     bool first = true;
-    for (const auto& file : journal.files) {
-        const std::string from = journal.staging + file.first;
-        const std::string to = journal.target + file.first;
+    for (const std::string& name : journal.files) {
+        const std::string from = journal.staging + name;
+        const std::string to = journal.target + name;
         if (!existsAt(from)) continue;  // moved before a kill
-        if (!makeParents(journal.target, file.first, engine::ZipReader::logToEngine) ||
-            rename(from.c_str(), to.c_str()) != 0) {
+        if (!makeParents(journal.storage, journal.target, name, engine::ZipReader::logToEngine)) {
             engine::log("can not move %s to %s", from.c_str(), to.c_str());
-            ok = false;
+            return false;
         }
+        if (existsAt(to) && !existsAt(kept + name)) {
+            if (!makeParents(journal.storage, kept, name, engine::ZipReader::logToEngine) || !renameLogged(to, kept + name))
+                return false;
+        }
+        if (!renameLogged(from, to)) return false;
         if (first) PackageInstall::holdForTest("move");
         first = false;
     }
-    if (!updateRecord(root, journal)) {
-        engine::log("can not write the record of signed archives in %s", root.c_str());
-        ok = false;
+    return true;
+}
+
+// Backward, after a move failed: each new file back to the staging, each kept one back to
+// the target, in the reverse order, so the target holds only old files again.
+bool moveBack(const Journal& journal) {
+    const std::string kept = keptFor(journal.target);
+    bool ok = true;
+    for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
+        const std::string staged = journal.staging + *it;
+        const std::string target = journal.target + *it;
+        if (!PackageInstall::linkOnTheWay(journal.storage, target).empty() ||
+            !PackageInstall::linkOnTheWay(journal.storage, kept + *it).empty()) {
+            engine::log("can not move %s back: a symbolic link is on the way", target.c_str());
+            ok = false;
+            continue;
+        }
+        if (!existsAt(staged) && existsAt(target))
+            ok = makeParents(journal.storage, journal.staging, *it, engine::ZipReader::logToEngine) &&
+                 renameLogged(target, staged) && ok;
+        if (existsAt(kept + *it)) ok = renameLogged(kept + *it, target) && ok;
     }
-    engine::FileUtils::removeDirectory(journal.staging);
+    return ok;
+}
+
+// Puts a committed install in place, or, when a move fails, takes back the moves made:
+// the target never keeps a mix of old and new files. The staging, the kept files and the
+// journal are removed once either is done; when even the way back fails, the journal stays
+// and the next launch tries again. True when the new files are in place.
+bool completeInstall(const std::string& journalPath, const Journal& journal) {
+    std::string why;
+    bool ok = PackageInstall::makeDirectories(journal.storage, journal.target, why);
+    if (!ok) engine::log("can not create directory %s: %s", journal.target.c_str(), why.c_str());
+    for (const std::string& dir : journal.dirs)
+        if (ok && !PackageInstall::makeDirectories(journal.storage, journal.target + dir, why)) {
+            engine::log("can not create directory %s: %s", (journal.target + dir).c_str(), why.c_str());
+            ok = false;
+        }
+    ok = ok && moveIn(journal);
+    if (!ok) {
+        if (!moveBack(journal)) {
+            engine::log("can not restore the old files of %s; the next launch tries again", journal.target.c_str());
+            return false;
+        }
+        engine::log("the install into %s was taken back; the old files are in place", journal.target.c_str());
+    }
+    removeTree(journal.staging);
+    removeTree(keptFor(journal.target));
     remove(journalPath.c_str());
     return ok;
 }
@@ -318,14 +353,16 @@ bool completeInstall(const std::string& root, const std::string& journalPath, co
 // `stopped` is set. The directories are made in archive order, before any data.
 class StagingSink : public engine::ZipReader::ParallelSink {
 public:
-    StagingSink(Journal& journal, bool digests, const std::atomic<bool>& stopped, unsigned workers)
-        : _journal(journal), _digests(digests), _stopped(stopped), _workers(workers) {}
+    StagingSink(Journal& journal, const std::atomic<bool>& stopped, unsigned workers)
+        : _journal(journal), _stopped(stopped), _workers(workers) {}
 
     bool directory(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load() || !accept(info.name, true, lines)) return false;
         const std::string path = _journal.staging + info.name;
-        if (!makeParents(_journal.staging, info.name, lines) || !engine::FileUtils::createDirectory(path)) {
-            lines("can not create directory " + path);
+        std::string why;
+        if (!makeParents(_journal.storage, _journal.staging, info.name, lines) ||
+            !PackageInstall::makeDirectories(_journal.storage, path, why)) {
+            lines("can not create directory " + path + (why.empty() ? "" : ": " + why));
             return false;
         }
         _journal.dirs.push_back(info.name);
@@ -333,7 +370,7 @@ public:
     }
     bool prepare(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load()) return false;
-        return accept(info.name, false, lines) && makeParents(_journal.staging, info.name, lines);
+        return accept(info.name, false, lines) && makeParents(_journal.storage, _journal.staging, info.name, lines);
     }
     bool begin(unsigned worker, size_t, const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
         if (_stopped.load()) return false;
@@ -341,21 +378,19 @@ public:
         w.close();  // left open by an entry that failed
         w.name = info.name;
         w.path = _journal.staging + info.name;
-        w.out = fopen(w.path.c_str(), "wb");
+        engine::ConfinedPath confined(_journal.storage, nameBelow(_journal.storage, w.path));
+        w.out = confined.fopenForWriting("wb");
         if (!w.out) {
-            lines("can not open destination file " + w.path);
+            lines("can not open destination file " + w.path + ": " + confined.reason());
             return false;
         }
         setvbuf(w.out, w.buffer.data(), _IOFBF, w.buffer.size());  // whole chunks per write, not 4 KB steps
-        w.hashing = _digests && isScriptArchive(info.name);
-        if (w.hashing) crypto_hash_sha256_init(&w.hash);
         return true;
     }
     bool data(unsigned worker, const uint8_t* bytes, size_t length, const LogLine& lines) override {
         if (_stopped.load()) return false;
         Worker& w = _workers[worker];
         if (fwrite(bytes, 1, length, w.out) != length) return failWrite(w, lines);
-        if (w.hashing) crypto_hash_sha256_update(&w.hash, bytes, length);
         return true;
     }
     bool end(unsigned worker, size_t entry, const LogLine& lines) override {
@@ -365,15 +400,9 @@ public:
         FILE* out = w.out;
         w.out = nullptr;
         if (fclose(out) != 0) return failWrite(w, lines);
-        std::string digest = "-";
-        if (w.hashing) {
-            unsigned char bin[crypto_hash_sha256_BYTES];
-            crypto_hash_sha256_final(&w.hash, bin);
-            digest = hexDigest(bin);
-        }
         {
             std::lock_guard<std::mutex> lock(_stagedMutex);
-            _staged[entry] = {w.name, digest};
+            _staged[entry] = w.name;
         }
         if (!_oneStaged.exchange(true)) PackageInstall::holdForTest("unpack");
         return true;
@@ -388,7 +417,7 @@ public:
 
 private:
     static constexpr size_t kBuffer = 1 << 16;
-    // The file a worker writes, with its buffer and digest.
+    // The file a worker writes, with its buffer.
     struct Worker {
         Worker() : buffer(kBuffer) {}
         ~Worker() { close(); }
@@ -400,14 +429,17 @@ private:
         }
         FILE* out = nullptr;
         std::string name, path;
-        bool hashing = false;
-        crypto_hash_sha256_state hash;
         std::vector<char> buffer;
     };
 
     bool accept(const std::string& name, bool asDirectory, const LogLine& lines) {
         if (!staysInside(name)) {
             lines("can not uncompress " + name + ": it names a place outside " + _journal.target);
+            return false;
+        }
+        const std::string link = PackageInstall::linkOnTheWay(_journal.storage, _journal.target + name);
+        if (!link.empty()) {
+            lines("can not uncompress " + name + ": " + link + " is a symbolic link");
             return false;
         }
         if (blockedInTarget(_journal.target, name, asDirectory)) {
@@ -423,11 +455,10 @@ private:
     }
 
     Journal& _journal;  // its dirs are added in order on the calling thread
-    const bool _digests;
     const std::atomic<bool>& _stopped;
     std::vector<Worker> _workers;
     std::mutex _stagedMutex;  // guards _staged
-    std::map<size_t, std::pair<std::string, std::string>> _staged;  // entry: name, hex digest or "-"
+    std::map<size_t, std::string> _staged;  // entry index: name
     std::atomic<bool> _oneStaged{false};
 };
 
@@ -440,7 +471,6 @@ PackageInstall::PackageInstall(std::string patchRoot)
     : _patchRoot(std::move(patchRoot)), _keys(UpdateKeys::fromProfile()) {}
 
 bool PackageInstall::decode(const std::string& source, const std::string& target, const Package& package) {
-    _signed = false;
     MappedFile bytes;
     if (!bytes.open(source)) {
         engine::log("can not read downloaded file %s", source.c_str());
@@ -492,6 +522,15 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("the install of %s was stopped", package.file.c_str());
         return false;
     }
+    // A link in the file's own place is removed below, as a link; one on the way in the
+    // writable directory refuses the file (a caller's own place elsewhere is its own).
+    const std::string storage = storageOf(_patchRoot);
+    const std::string parent = target.substr(0, target.rfind('/'));
+    const std::string linked = nameBelow(storage, parent).empty() ? std::string() : linkOnTheWay(storage, parent);
+    if (!linked.empty()) {
+        engine::log("can not write decoded file %s: %s is a symbolic link", target.c_str(), linked.c_str());
+        return false;
+    }
     remove(target.c_str());  // a leftover of an earlier failed install
     bool ok;
     if (encrypted) {
@@ -503,7 +542,6 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         ok = link(source.c_str(), target.c_str()) == 0 || writeBytes(target, bytes.data(), bytes.size());
     }
     if (!ok) engine::log("can not write decoded file %s", target.c_str());
-    _signed = ok && keys.configured();
     return ok;
 }
 
@@ -525,15 +563,26 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     }
     const std::string journalPath = _patchRoot + kJournalName;
     Journal journal;
+    journal.storage = storageOf(_patchRoot);
     journal.target = targetDir;
     journal.staging = staging;
-    journal.signedPackage = _signed;
+    // Nothing is removed or written through a link on the way to the target, its staging
+    // or its kept files (they share their parents); a link in their own place is removed
+    // as a link.
+    const std::string link = linkOnTheWay(journal.storage, besideTarget(targetDir, ""));
+    if (!link.empty()) {
+        engine::log("can not uncompress into %s: %s is a symbolic link", targetDir.c_str(), link.c_str());
+        return false;
+    }
     // The journal names the staging before it exists, so a kill from here on leaves
-    // nothing that the next launch does not remove.
-    engine::FileUtils::removeDirectory(staging);
-    if (!writeJournal(journalPath, journal) || !engine::FileUtils::createDirectory(staging)) {
-        engine::log("can not prepare the staging directory %s", staging.c_str());
-        engine::FileUtils::removeDirectory(staging);
+    // nothing that the next launch does not remove. Old files kept by an install that
+    // completed are no longer anyone's.
+    removeTree(staging);
+    removeTree(keptFor(targetDir));
+    std::string why;
+    if (!writeJournal(journalPath, journal) || !makeDirectories(journal.storage, staging, why)) {
+        engine::log("can not prepare the staging directory %s %s", staging.c_str(), why.c_str());
+        removeTree(staging);
         remove(journalPath.c_str());
         return false;
     }
@@ -541,7 +590,7 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     bool ok;
     {
         const unsigned workers = unpackWorkers();
-        StagingSink sink(journal, _signed, _stopped, workers);
+        StagingSink sink(journal, _stopped, workers);
         ok = zip->extractParallel(sink, workers, 65535, kCopyChunk) && !stopped();
         sink.addStagedTo(journal);
     }
@@ -553,11 +602,12 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
         if (!ok) engine::log("can not write the install journal %s", journalPath.c_str());
     }
     if (!ok) {
-        engine::FileUtils::removeDirectory(staging);
+        removeTree(staging);
         remove(journalPath.c_str());
         return false;
     }
-    if (!completeInstall(_patchRoot, journalPath, journal)) return false;
+    PackageInstall::holdForTest("commit");
+    if (!completeInstall(journalPath, journal)) return false;
     engine::log("end uncompressing");
     return true;
 }
@@ -567,28 +617,61 @@ void PackageInstall::recover(const std::string& storagePath) {
     const std::string journalPath = root + kJournalName;
     if (!existsAt(journalPath)) return;
     Journal journal;
+    journal.storage = storagePath;
     if (!readJournal(journalPath, root, journal)) {
         engine::log("discarding the install journal %s: it is not one this game wrote", journalPath.c_str());
         remove(journalPath.c_str());
         return;
     }
+    const std::string link = linkOnTheWay(storagePath, besideTarget(journal.target, ""));
+    if (!link.empty()) {
+        engine::log("discarding the install journal %s: %s is a symbolic link", journalPath.c_str(), link.c_str());
+        remove(journalPath.c_str());
+        return;
+    }
     if (!journal.committed) {
         engine::log("discarding the unfinished install into %s", journal.target.c_str());
-        engine::FileUtils::removeDirectory(journal.staging);
+        removeTree(journal.staging);
         remove(journalPath.c_str());
         return;
     }
     engine::log("completing the install into %s", journal.target.c_str());
-    completeInstall(root, journalPath, journal);
+    completeInstall(journalPath, journal);
+}
+
+std::string PackageInstall::linkOnTheWay(const std::string& storagePath, const std::string& path) {
+    const std::string name = nameBelow(storagePath, path);
+    if (name.empty()) return path;  // not below it: as good as a link elsewhere
+    for (size_t slash = 0;;) {
+        slash = name.find('/', slash);
+        const std::string sofar = storagePath + name.substr(0, slash);
+        struct stat st;
+        if (lstat(sofar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return sofar;
+        if (slash == std::string::npos) return std::string();
+        ++slash;
+    }
+}
+
+bool PackageInstall::makeDirectories(const std::string& storagePath, const std::string& dir, std::string& why) {
+    const std::string name = nameBelow(storagePath, dir);
+    if (name.empty()) {
+        why = "it is not below " + storagePath;
+        return false;
+    }
+    engine::ConfinedPath path(storagePath, name);
+    if (path.makeDirectories()) return true;
+    why = path.reason();
+    return false;
 }
 
 bool PackageInstall::isTrustedArchive(const std::string& storagePath, const std::string& path) {
-    if (!UpdateKeys::fromProfile().configured()) return true;
+    const UpdateKeys keys = UpdateKeys::fromProfile();
+    if (!keys.configured()) return true;
     if (storagePath.empty() || path.compare(0, storagePath.size(), storagePath) != 0) return true;  // the app's own
-    std::map<std::string, std::string> record = readRecord(storagePath + "patch/" + kRecordName);
-    auto it = record.find(path);
-    std::string digest;
-    if (sodium_init() < 0 || it == record.end() || !fileDigest(path, digest) || digest != it->second) {
+    MappedFile archive;
+    const std::string signature = engine::FileUtils::getInstance()->getStringFromFile(path + kArchiveSignatureSuffix);
+    if (!archive.open(path) || signature.empty() || signature.size() > kMaxArchiveSignature ||
+        !keys.verifyArchive(archive.data(), archive.size(), signature)) {
         engine::log("%s was not installed by a signed package; it is not loaded", path.c_str());
         return false;
     }
@@ -599,5 +682,10 @@ void PackageInstall::holdForTest(const char* point) {
     static const char* const wanted = getenv("VALDOR_TEST_HOLD_AT");
     if (!wanted || strcmp(wanted, point) != 0) return;
     engine::log("holding at %s", point);
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    // With VALDOR_TEST_HOLD_UNTIL naming a file, the hold ends once that file exists.
+    static const char* const until = getenv("VALDOR_TEST_HOLD_UNTIL");
+    for (int waited = 0; !until || waited < 1200; ++waited) {
+        if (until && existsAt(until)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }

@@ -1,6 +1,6 @@
 // Installing one downloaded update package: its digest and signature checks, the XXTEA
 // decode, and the confined unpack into a staging directory beside the target, moved into
-// place under an install journal so that a kill at any moment leaves old or new files.
+// place under an install journal so that a kill or a failed move leaves old or new files.
 // Made on the main thread (which reads the profile's keys then); decode and unpack may then
 // run on one worker at a time, stop() from any thread. The launch calls recover() first.
 #pragma once
@@ -21,8 +21,8 @@ public:
         std::string sha256;  // hex SHA-256 of the downloaded bytes; may be empty
     };
 
-    // `patchRoot` is the writable directory's "patch/": the journal, the record of signed
-    // archives, and every target and staging directory live under it. Main thread.
+    // `patchRoot` is the writable directory's "patch/": the journal and every target and
+    // staging directory live under it. Main thread.
     explicit PackageInstall(std::string patchRoot);
 
     // Checks `source` against the package's digest and, with "update_pubkey" in the
@@ -32,26 +32,35 @@ public:
     bool decode(const std::string& source, const std::string& target, const Package& package);
 
     // Unpacks `zipPath` into `targetDir` (under the patch root): every entry is staged and
-    // checked first, then all are moved into place. On failure nothing of the package is in
-    // `targetDir` and its staging is removed. A package that passed the signature check
-    // records the digests of its script archives (".ccz"); see isTrustedArchive. An unpack
-    // stopped before its journal is committed fails the same way; one stopped after it
-    // completes the moves, which are short.
+    // checked first, then all are moved into place, the files they replace kept aside until
+    // the last is in. On failure, even of a move, nothing of the package is in `targetDir`
+    // and its staging is removed. An unpack stopped before its journal is committed fails
+    // the same way; one stopped after it completes the moves, which are short.
     bool unpack(const std::string& zipPath, const std::string& targetDir);
 
     // Asks a decode or unpack running on another thread to give up soon. Any thread.
     void stop() { _stopped.store(true); }
 
-    // Finishes an install that was committed when the process died, or discards one that
-    // was not. Safe to call when there is nothing to do.
+    // Finishes (or, when a move fails, takes back) an install that was committed when the
+    // process died, or discards one that was not. Safe to call when there is nothing to do.
     static void recover(const std::string& storagePath);
 
     // Whether a file the writable directory holds may be loaded as a script archive: with
-    // "update_pubkey" set, only when its digest was recorded by a signed install.
+    // "update_pubkey" set, only when the signature beside it ("PATH.sig", written by the
+    // packer) is one of those keys' over these bytes. Checked at each load, so nothing
+    // that can be written beside the archive vouches for it.
     static bool isTrustedArchive(const std::string& storagePath, const std::string& path);
 
+    // The first symbolic link on the way from `storagePath` to `path` (its last component
+    // included), or "" when there is none; `path` itself when it is not below `storagePath`.
+    static std::string linkOnTheWay(const std::string& storagePath, const std::string& path);
+    // Makes `dir` below `storagePath` with its missing parents, following no link; false
+    // with `why` when one is on the way or a directory can not be made.
+    static bool makeDirectories(const std::string& storagePath, const std::string& dir, std::string& why);
+
     // A test-only pause: with VALDOR_TEST_HOLD_AT set to `point`, logs "holding at POINT"
-    // and waits to be killed. Inert otherwise.
+    // and waits to be killed, or, with VALDOR_TEST_HOLD_UNTIL naming a file, until that file
+    // exists. Inert otherwise.
     static void holdForTest(const char* point);
 
 private:
@@ -61,6 +70,5 @@ private:
 
     std::string _patchRoot;
     const UpdateKeys _keys;              // "update_pubkey" of the profile when this was made
-    bool _signed = false;                // the last decoded package passed a signature check
     std::atomic<bool> _stopped{false};
 };

@@ -1,11 +1,14 @@
-// The hot update run: request (with the signature and the stored ETag), version check,
-// package queue, resumable download, the install of each package (PackageInstall) with its
-// paced retries, saved release numbers. Main thread, except the worker of each run
-// (downloadAndUncompress and the first download), which only posts and starts a task, and
-// the install worker, which runs PackageInstall's decode and unpack and posts their results.
+// The hot update run: request (with the signature, the checked stored version file and
+// its ETag, caps and retries), version check, package queue, resumable download, the
+// install of each package (PackageInstall) with its paced retries, saved release numbers.
+// Main thread, except the job of each run on an engine worker (downloadAndUncompress and
+// the first download), which only posts and starts a task, and the install's steps on
+// another, which run PackageInstall's decode and unpack and post their results.
 #include "update/UpdateEngine.h"
 
+#include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
+#include "engine/base/Worker.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/net/Downloader.h"
@@ -42,13 +46,23 @@ const char* const kRequestTag = "GET test";
 const char* const kSignatureTag = "GET signature";
 // The version file of the last run that ended with "Complete", for If-None-Match.
 const char* const kVersionCacheName = "version.cache";
-const char* const kVersionCacheHeader = "valdor-version 1";
+const char* const kVersionCacheHeader = "valdor-version 2";
+// Validators are short; a longer one makes requests a server refuses (431) for ever.
+const size_t kMaxValidator = 1024;
+// A version-file attempt that gets no answer is made again after 1 s, then after 2 s:
+// one lost connection attempt (a full accept queue drops the SYN, whose first
+// retransmission comes after the 1 s connect time-out) does not cost the launch its update.
+const float kVersionRetryDelays[] = {1.0f, 2.0f};
+const char* const kVersionRetryKey = "UpdateEngine.versionRetry";
 // The highest release installed since the installed app build; no signed version file
 // may list only older ones.
 const char* const kReleaseFloorKey = "release_floor";
 const char* const kRetryKey = "UpdateEngine.retry";
-// A version file larger than this is refused rather than parsed on the main thread.
+// A version file larger than this is refused rather than parsed on the main thread; the
+// request stops as its body passes it.
 const size_t kMaxVersionFile = 16u << 20;
+// A signature of the version file is a line of base64.
+const size_t kMaxSignature = 4096;
 // A package that fails to install is fetched again after 1 s, then twice as long each
 // time up to 5 minutes, so a broken package can not flood the update server.
 const float kFirstRetryDelay = 1.0f;
@@ -100,29 +114,58 @@ std::string versionCachePath() {
     return std::string(CGameConfig::getInstance()->GetString("storagePath", "")) + kVersionCacheName;
 }
 
-// The stored version file of `url`: header, URL and ETag lines, then the text. Only the
-// lines are read when `text` is null.
-bool readVersionCache(const std::string& url, std::string& etag, std::string* text) {
-    FILE* in = fopen(versionCachePath().c_str(), "rb");
+// What the stored version file's digest covers: its URL, its ETag and its text.
+std::string versionCacheDigest(const std::string& url, const std::string& etag, const std::string& text) {
+    const std::string covered = url + "\n" + etag + "\n" + text;
+    return UpdateKeys::sha256Hex(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
+}
+
+// The stored version file of `url`: header, URL, ETag and digest lines, then the text.
+// False when there is none for `url`; one that is cut, altered, unparsable or holds an
+// oversized ETag is removed with a log line, so that the version file is fetched whole.
+bool loadVersionCache(const std::string& url, std::string& etag, std::string& text) {
+    const std::string path = versionCachePath();
+    FILE* in = fopen(path.c_str(), "rb");
     if (!in) return false;
-    std::string head;
-    int newlines = 0;
-    for (int c; newlines < 3 && (c = fgetc(in)) != EOF;) {
-        head.push_back(static_cast<char>(c));
-        if (c == '\n') ++newlines;
-    }
-    const std::string expected = std::string(kVersionCacheHeader) + "\nurl " + url + "\netag ";
-    bool ok = newlines == 3 && head.compare(0, expected.size(), expected) == 0 && head.size() > expected.size() + 1;
-    if (ok) etag = head.substr(expected.size(), head.size() - expected.size() - 1);
-    if (ok && text) {
-        text->clear();
-        char chunk[1 << 16];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, n);
-        ok = !ferror(in);
-    }
+    std::string bytes;
+    char chunk[1 << 16];
+    size_t n;
+    const size_t limit = kMaxVersionFile + 2 * kMaxValidator + url.size();
+    while (bytes.size() <= limit && (n = fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+    const bool readError = ferror(in) != 0;
     fclose(in);
-    return ok;
+    auto drop = [&](const char* why) {
+        engine::log("dropping the stored version file %s: %s", path.c_str(), why);
+        remove(path.c_str());
+        return false;
+    };
+    if (readError) return drop("it can not be read");
+    // Four header lines, each ending with a newline, then the text.
+    std::string line[4];
+    size_t at = 0;
+    for (std::string& l : line) {
+        const size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) return drop("it is not one this game wrote");
+        l = bytes.substr(at, end - at);
+        at = end + 1;
+    }
+    const std::string& etagLine = line[2];
+    const std::string& digestLine = line[3];
+    if (line[0] != kVersionCacheHeader) return drop("it is not one this game wrote");
+    if (line[1] != "url " + url) return false;  // another server's; replaced at the next "Complete"
+    if (etagLine.size() > 5 + kMaxValidator) return drop("its ETag is longer than a validator may be");
+    if (etagLine.compare(0, 5, "etag ") != 0 || etagLine.size() == 5 || digestLine.compare(0, 7, "sha256 ") != 0)
+        return drop("it is not one this game wrote");
+    if (bytes.size() > limit) return drop("it is larger than a version file may be");
+    const std::string storedEtag = etagLine.substr(5);
+    std::string storedText = bytes.substr(at);
+    if (digestLine.substr(7) != versionCacheDigest(url, storedEtag, storedText))
+        return drop("its text does not match its digest");
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (doc.Parse(storedText.data(), storedText.size()) != tinyxml2::XML_SUCCESS) return drop("its text does not parse");
+    etag = storedEtag;
+    text = std::move(storedText);
+    return true;
 }
 
 // Where the signature of the version file at `url` is: the same address plus ".sig".
@@ -148,6 +191,7 @@ UpdateEngine::~UpdateEngine() {
     joinWorker();
     m_liveness.end();
     engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
+    engine::Director::getInstance()->getScheduler()->unschedule(kVersionRetryKey, this);
     m_downloader.reset();  // drops its queued callbacks and aborts a running transfer
 }
 
@@ -183,7 +227,17 @@ void UpdateEngine::report(UpdateReport code) {
         OnError(static_cast<int>(code));
 }
 
-bool UpdateEngine::createDirectory(const char* path) { return path && engine::FileUtils::createDirectory(path); }
+bool UpdateEngine::createDirectory(const char* path) {
+    if (!path) return false;
+    // The patch tree is made through no link another user may have planted in it.
+    const std::string storage = CGameConfig::getInstance()->GetString("storagePath", "");
+    const std::string dir = path;
+    if (storage.empty() || dir.compare(0, storage.size(), storage) != 0) return engine::FileUtils::createDirectory(dir);
+    std::string why;
+    if (PackageInstall::makeDirectories(storage, dir, why)) return true;
+    engine::log("can not create directory %s: %s", path, why.c_str());
+    return false;
+}
 
 // ---- request and check (main thread) ----
 
@@ -192,18 +246,31 @@ void UpdateEngine::update() {
     report(R::UpdateStarted);
     srand(static_cast<unsigned int>(time(nullptr)));
     int n = rand();
-    const std::string updateUrl = CGameConfig::getInstance()->GetString("update_url", "");
-    const std::string query = "?rand=" + std::to_string(n);
+    m_versionQuery = "?rand=" + std::to_string(n);
+    m_versionAttempt = 0;
+    engine::Director::getInstance()->getScheduler()->unschedule(kVersionRetryKey, this);
+    m_storedEtag.clear();
+    m_storedText.clear();
+    loadVersionCache(CGameConfig::getInstance()->GetString("update_url", ""), m_storedEtag, m_storedText);
+    sendVersionRequest();
+    report(R::RequestSent);
+}
 
+void UpdateEngine::sendVersionRequest() {
+    const std::string updateUrl = CGameConfig::getInstance()->GetString("update_url", "");
     engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
     client->setTimeoutForConnect(1);
     client->setTimeoutForRead(1);
     // The client answers in order: the signature is in before the version file it signs.
+    m_signatureArrived = false;
+    m_signatureUnanswered = false;
+    m_signature.clear();
     if (UpdateKeys::fromProfile().configured()) {
         engine::network::HttpRequest* signature = engine::network::HttpRequest::create();
-        signature->setUrl(signatureUrl(updateUrl) + query);
+        signature->setUrl(signatureUrl(updateUrl) + m_versionQuery);
         signature->setRequestType(engine::network::HttpRequest::Type::GET);
         signature->setTag(kSignatureTag);
+        signature->setResponseLimit(kMaxSignature);
         signature->setResponseCallback(
             [watch = m_liveness.watch(), this](engine::network::HttpClient*, engine::network::HttpResponse* response) {
                 if (engine::Liveness::alive(watch)) onSignature(response);
@@ -211,24 +278,52 @@ void UpdateEngine::update() {
         client->send(signature);
     }
     engine::network::HttpRequest* request = engine::network::HttpRequest::create();
-    request->setUrl(updateUrl + query);
+    request->setUrl(updateUrl + m_versionQuery);
     request->setRequestType(engine::network::HttpRequest::Type::GET);
     request->setTag(kRequestTag);
-    std::string etag;
-    if (readVersionCache(updateUrl, etag, nullptr)) request->setHeaders({"If-None-Match: " + etag});
+    request->setResponseLimit(kMaxVersionFile);
+    if (!m_storedEtag.empty()) request->setHeaders({"If-None-Match: " + m_storedEtag});
     request->setResponseCallback([watch = m_liveness.watch(), this](engine::network::HttpClient* client,
                                                                     engine::network::HttpResponse* response) {
         if (!engine::Liveness::alive(watch)) return;  // released by the scripts while the request was out
         onHttpRequestCompleted(client, response);
     });
     client->send(request);
-    report(R::RequestSent);
+}
+
+bool UpdateEngine::retryVersionRequest(engine::network::HttpResponse* response) {
+    // Only an answer that never came is asked again: an HTTP error status is the server's verdict.
+    const bool unanswered = !response ||
+                            (!response->isSucceed() && !response->passedLimit() && response->getResponseCode() < 400) ||
+                            m_signatureUnanswered;
+    // A stored text that the signature fetched with the 304 does not vouch for was put there
+    // by someone else (its digest proves no more than that it is whole): it is dropped,
+    // and the version file fetched whole at once.
+    if (!unanswered && response->isSucceed() && response->getResponseCode() == 304 && !m_storedEtag.empty()) {
+        const std::string why = trustRefusal(m_storedText, m_signatureArrived ? &m_signature : nullptr);
+        if (!why.empty()) {
+            engine::log("dropping the stored version file %s: %s", versionCachePath().c_str(), why.c_str());
+            remove(versionCachePath().c_str());
+            m_storedEtag.clear();
+            m_storedText.clear();
+            sendVersionRequest();
+            return true;
+        }
+    }
+    const size_t retries = sizeof kVersionRetryDelays / sizeof kVersionRetryDelays[0];
+    if (!unanswered || m_versionAttempt >= retries) return false;
+    const float delay = kVersionRetryDelays[m_versionAttempt++];
+    engine::log("the version file request got no answer (%s); it is sent again in %g s",
+                response ? response->getErrorBuffer() : "no response", static_cast<double>(delay));
+    runLater(kVersionRetryKey, delay, &UpdateEngine::sendVersionRequest);
+    return true;
 }
 
 void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
                                           engine::network::HttpResponse* response) {
     KeepAlive keep(this);
     joinWorker();
+    if (retryVersionRequest(response)) return;  // nothing is reported of an attempt made again
     report(R::ResponseEntered);
     if (!response) {
         report(R::VersionRequestFailed);
@@ -239,14 +334,16 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     if (request && !request->getTag().empty()) engine::log("%s completed", request->getTag().c_str());
     report(R::TagLogged);
     engine::log("response code: %d", static_cast<int>(response->getResponseCode()));
-    if (!response->isSucceed()) {
+    // A body that passed the cap while it arrived is refused as an oversized one is.
+    const bool tooLarge = response->passedLimit();
+    if (!response->isSucceed() && !tooLarge) {
         engine::log("response failed");
         engine::log("error buffer: %s", client ? client->getErrorBuffer() : response->getErrorBuffer());
         report(R::VersionRequestFailed);
         return;
     }
     std::string text;
-    if (!versionTextOf(response, text)) {
+    if (!tooLarge && !versionTextOf(response, text)) {
         report(R::VersionRequestFailed);
         return;
     }
@@ -255,14 +352,8 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     std::string signature;
     signature.swap(m_signature);
     m_signatureArrived = false;
-    const UpdateKeys keys = UpdateKeys::fromProfile();
-    if (keys.configured() && text.size() <= kMaxVersionFile) {  // a larger one is refused below, as before
-        engine::UserDefault* settings = engine::UserDefault::getInstance();
-        // A newer app build starts its own line of releases (the check resets it too).
-        const bool newBuild = static_cast<uint32_t>(settings->getIntegerForKey("app_svn_revision")) < m_svnRevision;
-        const uint32_t floor = newBuild ? 0 : static_cast<uint32_t>(settings->getIntegerForKey(kReleaseFloorKey));
-        const std::string why =
-            VersionFileTrust::refusal(text, signatureArrived ? &signature : nullptr, keys, floor, time(nullptr));
+    if (!tooLarge && text.size() <= kMaxVersionFile) {  // a larger one is refused below, as before
+        const std::string why = trustRefusal(text, signatureArrived ? &signature : nullptr);
         if (!why.empty()) {
             engine::log("%s", why.c_str());
             report(R::VersionRequestFailed);
@@ -270,9 +361,13 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         }
     }
     report(R::ResponseSucceeded);
-    if (text.size() > kMaxVersionFile) {
-        engine::log("the version file has %zu bytes, more than the %zu a version file may have", text.size(),
-                    kMaxVersionFile);
+    if (tooLarge || text.size() > kMaxVersionFile) {
+        if (tooLarge)
+            engine::log("the version file was cut off as it arrived: more than the %zu a version file may have",
+                        kMaxVersionFile);
+        else  // a stored text
+            engine::log("the version file has %zu bytes, more than the %zu a version file may have", text.size(),
+                        kMaxVersionFile);
         report(R::VersionFileInvalid);
         return;
     }
@@ -296,7 +391,9 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
         stopInstall();
         engine::Director::getInstance()->getScheduler()->unschedule(kRetryKey, this);
         ++m_run;
-        m_worker = std::thread(&UpdateEngine::downloadAndUncompress, this);
+        joinWorker();
+        m_worker = std::make_unique<engine::Worker>("update run");
+        m_worker->post([this](const engine::StopToken&) { downloadAndUncompress(); });
         return;
     }
     if (result == 1) {
@@ -305,20 +402,35 @@ void UpdateEngine::onHttpRequestCompleted(engine::network::HttpClient* client,
     }
 }
 
+std::string UpdateEngine::trustRefusal(const std::string& text, const std::string* signature) const {
+    const UpdateKeys keys = UpdateKeys::fromProfile();
+    if (!keys.configured()) return std::string();
+    engine::UserDefault* settings = engine::UserDefault::getInstance();
+    // A newer app build starts its own line of releases (the check resets it too).
+    const bool newBuild = static_cast<uint32_t>(settings->getIntegerForKey("app_svn_revision")) < m_svnRevision;
+    const uint32_t floor = newBuild ? 0 : static_cast<uint32_t>(settings->getIntegerForKey(kReleaseFloorKey));
+    return VersionFileTrust::refusal(text, signature, keys, floor, time(nullptr));
+}
+
 bool UpdateEngine::versionTextOf(engine::network::HttpResponse* response, std::string& text) {
     if (response->getResponseCode() != 304) {
         const std::vector<char>& body = response->getResponseDataRef();
         text.assign(body.begin(), body.end());
         return true;
     }
-    std::string etag;
-    if (readVersionCache(CGameConfig::getInstance()->GetString("update_url", ""), etag, &text)) return true;
+    // Only the stored text that was checked whole when its ETag was sent.
+    if (!m_storedEtag.empty()) {
+        text = m_storedText;
+        return true;
+    }
     engine::log("the server answered 304 Not Modified, but no version file is stored");
     return false;
 }
 
 void UpdateEngine::onSignature(engine::network::HttpResponse* response) {
     m_signatureArrived = response && response->isSucceed() && response->getResponseCode() == 200;
+    m_signatureUnanswered =
+        !response || (!response->isSucceed() && !response->passedLimit() && response->getResponseCode() < 400);
     m_signature.clear();
     if (!m_signatureArrived) {
         engine::log("the signature of the version file could not be fetched: %s",
@@ -334,12 +446,14 @@ void UpdateEngine::storeAppliedVersion() {
     m_keepVersion = false;
     const std::string path = versionCachePath();
     const std::string url = CGameConfig::getInstance()->GetString("update_url", "");
-    if (m_versionEtag.empty() || m_versionEtag.find_first_of("\r\n") != std::string::npos ||
+    if (m_versionEtag.empty() || m_versionEtag.size() > kMaxValidator ||
+        m_versionEtag.find_first_of("\r\n") != std::string::npos ||
         url.find_first_of("\r\n") != std::string::npos) {
         remove(path.c_str());  // nothing to revalidate it by
         return;
     }
-    const std::string head = std::string(kVersionCacheHeader) + "\nurl " + url + "\netag " + m_versionEtag + "\n";
+    const std::string head = std::string(kVersionCacheHeader) + "\nurl " + url + "\netag " + m_versionEtag +
+                             "\nsha256 " + versionCacheDigest(url, m_versionEtag, m_versionText) + "\n";
     std::vector<uint8_t> bytes(head.begin(), head.end());
     bytes.insert(bytes.end(), m_versionText.begin(), m_versionText.end());
     if (!engine::FileUtils::getInstance()->writeDataToFile(bytes, path)) {
@@ -479,7 +593,9 @@ void UpdateEngine::postEvent(const char* name, engine::ScriptValueMap payload) {
 }
 
 void UpdateEngine::joinWorker() {
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+    if (!m_worker || std::this_thread::get_id() != m_mainThread) return;
+    m_worker->finish();
+    m_worker.reset();
 }
 
 // ---- download (worker for the first package, then main thread) ----
@@ -516,6 +632,25 @@ bool UpdateEngine::download() {
     m_resumedFrom = 0;
     std::string destination = m_currentDir + kDownloadName;
     report(R::DestinationPrepared);
+    // The download is written through no link on its way (the file itself is opened
+    // without following one); a planted link fails it as a failed download.
+    const std::string storage = CGameConfig::getInstance()->GetString("storagePath", "");
+    const std::string link = storage.empty() ? std::string() : PackageInstall::linkOnTheWay(storage, m_currentDir);
+    if (!link.empty()) {
+        // As a downloader's error callback would: later, on the main thread.
+        post([url = m_baseUrl + m_current->file, why = link + " is a symbolic link"](UpdateEngine& e) {
+            e.onTaskError(url, kDownloadName, -1, 0, why);
+        });
+        return true;
+    }
+    // A link in the place of the downloader's working files is removed as the link it is,
+    // as one in the place of the install's: the download then starts over.
+    for (const char* suffix : {".tmp", ".tmp.resume"}) {
+        const std::string working = destination + suffix;
+        struct stat st;
+        if (lstat(working.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(working.c_str()) == 0)
+            engine::log("removed the symbolic link %s in the place of a working file", working.c_str());
+    }
     m_downloader->onTaskResumed = [this](const engine::network::DownloadTask& task, int64_t offset) {
         m_resumedFrom = offset;
         engine::log("resuming %s from byte %lld", task.requestURL.c_str(), static_cast<long long>(offset));
@@ -586,15 +721,19 @@ void UpdateEngine::afterInstall() {
     m_retryDelay = m_retryDelay <= 0.0f ? kFirstRetryDelay : std::min(m_retryDelay * 2.0f, kLastRetryDelay);
     engine::log("installing %s failed; it is downloaded again in %g s", m_current->file.c_str(),
                 static_cast<double>(m_retryDelay));
+    runLater(kRetryKey, m_retryDelay, &UpdateEngine::downloadOne);
+}
+
+void UpdateEngine::runLater(const char* key, float seconds, void (UpdateEngine::*step)()) {
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
     scheduler->schedule(
-        [this, scheduler](float) {
-            scheduler->unschedule(kRetryKey, this);
+        [this, scheduler, key, step](float) {
+            scheduler->unschedule(key, this);
             KeepAlive keep(this);
             joinWorker();
-            downloadOne();
+            (this->*step)();
         },
-        this, kRetryKey, m_retryDelay, false);
+        this, key, seconds, false);
 }
 
 // ---- install (main thread; the decode and the unpack on the install worker) ----
@@ -616,15 +755,16 @@ void UpdateEngine::uncompressOne() {
 }
 
 void UpdateEngine::runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool)) {
-    if (m_installWorker.joinable()) m_installWorker.join();
-    m_installWorker = std::thread([this, install = m_install.get(), id = m_installId, step = std::move(step), then] {
-        const bool ok = step(*install);
+    // One thread: the steps of an install run in the order they are posted.
+    if (!m_installWorker) m_installWorker = std::make_unique<engine::Worker>("update install");
+    auto job = [this, install = m_install.get(), id = m_installId, step = std::move(step),
+                then](const engine::StopToken&) {
+        const bool ok = step(*install);  // the last use of `install` here: the result may end it
         post([id, then, ok](UpdateEngine& e) {
-            if (e.m_installId != id) return;  // stopped, or replaced by a newer run
-            if (e.m_installWorker.joinable()) e.m_installWorker.join();
-            (e.*then)(ok);
+            if (e.m_installId == id) (e.*then)(ok);  // else stopped, or replaced by a newer run
         });
-    });
+    };
+    m_installWorker->post(std::move(job));  // refused only once stopped, and stopInstall drops a stopped one
 }
 
 void UpdateEngine::onDecoded(bool ok) {
@@ -689,7 +829,7 @@ void UpdateEngine::postUncompress() {
 
 void UpdateEngine::stopInstall() {
     if (m_install) m_install->stop();
-    if (m_installWorker.joinable()) m_installWorker.join();
+    m_installWorker.reset();  // stops it: waits for the step running, drops the rest
     m_install.reset();
     ++m_installId;
 }

@@ -1,9 +1,10 @@
 // The hot update: fetches the version file (with its signature when the profile holds
-// keys, revalidated by ETag), puts the patch directories in front of the search paths, then
-// downloads (resuming an interrupted package), checks, decodes and unpacks each missing
-// package. Scripts own the engine (retain/release); everything runs on the main thread but
-// the short worker of each run, which only posts to the main-thread queue and starts the
-// download, and the install worker, which decodes and unpacks a package between frames.
+// keys, revalidated by ETag, asked again when no answer came), puts the patch directories
+// in front of the search paths, then downloads (resuming an interrupted package), checks,
+// decodes and unpacks each missing package. Scripts own the engine (retain/release);
+// everything runs on the main thread but two jobs on engine workers: the short one of each
+// run, which only posts to the main-thread queue and starts the download, and the
+// install's steps, which decode and unpack a package between frames.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 class PackageInstall;
 
 namespace engine {
+class Worker;
 namespace network {
 class Downloader;
 class HttpClient;
@@ -86,6 +88,17 @@ private:
     // Waits for the worker of the last run; it never waits for the main thread, so this
     // is short. Every main-thread entry that touches the run's fields calls it first.
     void joinWorker();
+    // Sends the version file request (after its signature's, with a key), revalidating the
+    // stored version file when one was loaded whole.
+    void sendVersionRequest();
+    // When the answer (or its signature's) never came and attempts are left: sends the
+    // request again after a pause and returns true; also when a 304 revalidated a stored
+    // text that the signature does not vouch for: drops it and asks for the whole file.
+    bool retryVersionRequest(engine::network::HttpResponse* response);
+    // Empty when `text` may be used; otherwise why not: with "update_pubkey" set, the text
+    // must carry a valid signature (`signature`, null when none came), not have expired,
+    // and not list only releases below those installed since this app build.
+    std::string trustRefusal(const std::string& text, const std::string* signature) const;
     // The version file's text for this response: its body, or the stored text after a
     // 304. False (with a log line) when a 304 finds nothing stored.
     bool versionTextOf(engine::network::HttpResponse* response, std::string& text);
@@ -100,6 +113,8 @@ private:
     // The install's steps off the main thread: `step` runs on the install worker, then
     // `then` with its result on the main thread, unless the install was stopped meanwhile.
     void runInstallStep(std::function<bool(PackageInstall&)> step, void (UpdateEngine::*then)(bool));
+    // Runs `step` once after `seconds`, under `key` (unscheduled by the destructor).
+    void runLater(const char* key, float seconds, void (UpdateEngine::*step)());
     void onDecoded(bool ok);
     void onUnpacked(bool ok);
     // Sends the install's "Uncompress", once per install as it ends: an install done at once
@@ -133,10 +148,15 @@ private:
         std::string file;  // the package's name on the server
     } m_job;
     unsigned m_installId = 0;  // counts installs started or stopped; a result of an older one is dropped
-    std::thread m_installWorker;  // joined before the main thread touches m_install
+    // Runs the install's steps; stopped (and dropped) before the main thread ends m_install.
+    std::unique_ptr<engine::Worker> m_installWorker;
     int64_t m_resumedFrom = 0;                  // where the download of m_current continued an earlier one
     unsigned m_run = 0;                         // counts the runs that started downloading
+    std::string m_versionQuery;                 // "?rand=N" of this run's version requests
+    size_t m_versionAttempt = 0;                // version requests of this run made again
+    std::string m_storedEtag, m_storedText;     // the stored version file, checked whole; "" when none
     bool m_signatureArrived = false;            // the last ".sig" answer came and succeeded
+    bool m_signatureUnanswered = false;         // the last ".sig" request got no answer at all
     std::string m_signature;                    // its body, for the version answer that follows it
     bool m_keepVersion = false;                 // at "Complete", store m_versionText under m_versionEtag
     std::string m_versionEtag;                  // ETag of m_versionText's 200 answer; "" when it had none
@@ -144,5 +164,6 @@ private:
     // Watched by every queued step and the HTTP callback; ended by the destructor.
     engine::Liveness m_liveness;
     std::thread::id m_mainThread;  // the creating thread, where reports go out at once
-    std::thread m_worker;          // the run's worker; joined before the main thread uses its fields
+    // The run's worker; finished before the main thread uses the fields it uses.
+    std::unique_ptr<engine::Worker> m_worker;
 };

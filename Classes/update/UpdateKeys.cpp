@@ -52,3 +52,22 @@ bool UpdateKeys::verify(const uint8_t* data, size_t size, const std::string& sig
         if (crypto_sign_verify_detached(bin, data, size, key.data()) == 0) return true;
     return false;
 }
+
+std::string UpdateKeys::sha256Hex(const uint8_t* data, size_t size) {
+    if (sodium_init() < 0) return std::string();  // matches no digest
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, data, size);
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+std::string UpdateKeys::archiveStatement(const uint8_t* data, size_t size) {
+    return "valdor-archive 1\n" + sha256Hex(data, size) + "\n";
+}
+
+bool UpdateKeys::verifyArchive(const uint8_t* data, size_t size, const std::string& signature) const {
+    if (!_usable) return false;
+    const std::string statement = archiveStatement(data, size);
+    return verify(reinterpret_cast<const uint8_t*>(statement.data()), statement.size(), signature);
+}

@@ -21,6 +21,14 @@ public:
     bool usable() const { return _usable; }
     // `signature` (base64, surrounding white space ignored) signs the bytes by one of the keys.
     bool verify(const uint8_t* data, size_t size, const std::string& signature) const;
+    // `signature` is one of the keys' over the statement that vouches for a script archive
+    // of these bytes, the form the packer signs (archiveStatement).
+    bool verifyArchive(const uint8_t* data, size_t size, const std::string& signature) const;
+    // What the packer signs for a script archive: a fixed tag and the archive's SHA-256, so
+    // that no signature of a package or a version file passes for one of an archive.
+    static std::string archiveStatement(const uint8_t* data, size_t size);
+    // The SHA-256 of the bytes in lower-case hex.
+    static std::string sha256Hex(const uint8_t* data, size_t size);
 
 private:
     std::vector<std::array<unsigned char, 32>> _keys;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -41,6 +42,8 @@ struct Launch {
     std::string holdAt;    // VALDOR_TEST_HOLD_AT, "" for none
     rlim_t fileLimit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
     off_t killAtPartial = 0;  // kill once the partial download holds this many bytes, 0 for never
+    // With this, the hold is not killed: this runs once, then the host goes on to its end.
+    std::function<void()> whileHeld;
 };
 
 struct Outcome {
@@ -99,7 +102,8 @@ protected:
         }
     }
 
-    // Runs the host to its end, or until it logs "holding at" and is killed by its pid.
+    // Runs the host to its end, or until it logs "holding at" and is killed by its pid (or,
+    // with `whileHeld`, is let go on).
     Outcome launch(const Launch& l) {
         Outcome o;
         const std::string outPath = at("host.out"), errPath = at("host.err");
@@ -107,6 +111,9 @@ protected:
                                          "--fast",   "--no-java", "--frames", "100000000"};
         std::vector<std::string> env = {"VALDOR_TEST_BASE=" + l.base, "PATH=/usr/bin:/bin"};
         if (!l.holdAt.empty()) env.push_back("VALDOR_TEST_HOLD_AT=" + l.holdAt);
+        const std::string go = at("go");
+        remove(go.c_str());
+        if (l.whileHeld) env.push_back("VALDOR_TEST_HOLD_UNTIL=" + go);
         std::vector<char*> args, envp;
         for (auto& a : argv) args.push_back(&a[0]);
         args.push_back(nullptr);
@@ -128,6 +135,7 @@ protected:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
+        bool resumed = false;
         for (;;) {
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             // The download is held by the server: half the package is in the temporary file.
@@ -138,10 +146,16 @@ protected:
                 : l.holdAt == "download"
                     ? hasPartial && partial.st_size > 0
                     : !l.holdAt.empty() && readFile(errPath).find("holding at " + l.holdAt) != std::string::npos;
-            if (held || std::chrono::steady_clock::now() > deadline) {
+            if (held && l.whileHeld && !resumed) {
+                l.whileHeld();
+                writeFile(go, "");
+                resumed = true;
+            }
+            const bool killNow = held && !l.whileHeld;
+            if (killNow || std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                o.killed = held;
+                o.killed = killNow;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -253,4 +267,42 @@ TEST_F(FaultTest, KilledHalfwayThroughAPackageResumesWithARangeRequest) {
     EXPECT_LT(hits[1].bodyBytes, size * 52 / 100);
     EXPECT_TRUE(readFile(patchFile("res/big.bin")) == big);
     EXPECT_FALSE(exists(_hostWritable + "/patch/0/temp.ccz.tmp"));
+}
+
+// A move that fails after the commit, here at a file put where the package needs a
+// directory (which stops root as well as the game), takes back the moves already made:
+// the install reports 6 and the tree stays one whole release, then and at the next launch;
+// once the way is clear a run installs the package.
+TEST_F(FaultTest, AMoveFailingAfterTheCommitTakesBackTheOthers) {
+    writeFile(at("v4/res/data.txt"), "v4 data");
+    writeFile(at("v4/zz/b.txt"), "v4 b");
+    ProcessResult p = run({packPath(), "update", _served, "--name", "v4.xml", "--patch", at("v4"), "--file", "v4.zip",
+                           "--release", "4", "--svn", "1001"});
+    ASSERT_EQ(0, p.exitCode) << p.err;
+    server().setVersion(readFile(served("v1.xml")));
+    Outcome first = launch({server().url("/pkg/")});
+    ASSERT_NE(std::string::npos, first.out.find("joined\tcomplete\tv1\n")) << first.out << first.err;
+
+    server().setVersion(readFile(served("v4.xml")));
+    Launch blocked{server().url("/pkg/"), "commit"};
+    blocked.whileHeld = [&] { writeFile(patchFile("zz"), "in the way"); };
+    const std::string failed = "joined\terror" + std::to_string(static_cast<int>(R::InstallFailed)) + "\tv1\n";
+    for (const Launch& l : {blocked, Launch{server().url("/pkg/")}}) {
+        SCOPED_TRACE(l.holdAt.empty() ? "the next launch" : "the way blocked after the commit");
+        Outcome o = launch(l);
+        EXPECT_NE(std::string::npos, o.out.find(failed)) << o.out << o.err;
+        if (!l.holdAt.empty())
+            EXPECT_NE(std::string::npos, o.err.find("can not move " + _hostWritable + "/patch/0/patch1000.staging/zz/b.txt"))
+                << o.err;
+        EXPECT_EQ("v1", dataRelease());
+        EXPECT_EQ("in the way", readFile(patchFile("zz")));
+        for (const char* left : {"/patch/install.journal", "/patch/0/patch1000.staging", "/patch/0/patch1000.old"})
+            EXPECT_FALSE(exists(_hostWritable + left)) << left;
+    }
+
+    remove(patchFile("zz").c_str());
+    Outcome good = launch({server().url("/pkg/")});
+    EXPECT_NE(std::string::npos, good.out.find("joined\tcomplete\tv1\n")) << good.out << good.err;
+    EXPECT_EQ("v4 data", readFile(patchFile("res/data.txt")));
+    EXPECT_EQ("v4 b", readFile(patchFile("zz/b.txt")));
 }

@@ -2,9 +2,13 @@
 // moves, nothing of a failed package left behind (the old files stay whole), an empty
 // package as a success, and, with a key configured, only script archives that a signed
 // package installed are joined. A planted journal moves nothing.
+#include <sodium.h>
+#include <unistd.h>
+
 #include "UpdateFixture.h"
 
 #include "app/CGameConfig.h"
+#include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/io/ZipWriter.h"
 #include "support/ScriptHarness.h"
@@ -93,8 +97,10 @@ TEST_F(UpdateTest, EmptyPackageSucceeds) {
 }
 
 // With "update_pubkey" set, OnJoin loads a game archive from the writable directory only
-// when a signed package installed exactly those bytes; otherwise the next copy along the
-// search paths (the app's). Without a key any copy is loaded, as before.
+// when the signature beside it, made by the packer, is the key's over exactly those bytes;
+// otherwise the next copy along the search paths (the app's). No record that the writable
+// directory holds (a forged journal, a list of digests, another file's signature) vouches
+// for an archive. Without a key any copy is loaded, as before.
 TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
     TempDir keys;
     ProcessResult k = run({packPath(), "keygen", keys / "sk", keys / "pk"});
@@ -120,6 +126,21 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
         EXPECT_EQ("app", join());
         EXPECT_TRUE(log.contains(patchDir() + "res/game.ccz was not installed by a signed package"));
     }
+    // A committed journal that "installs" it, as the launch's recovery finds it, and a
+    // record of digests that names it.
+    remove((patchDir() + "res/game.ccz").c_str());
+    const std::string root = _writable + "patch/";
+    writeFile(root + "0/patch1000.staging/res/game.ccz", planted);
+    writeFile(root + "install.journal", "valdor-install 2\ntarget " + patchDir() + "\nstaging " + root +
+                                            "0/patch1000.staging/\nfile res/game.ccz\ncommit\n");
+    PackageInstall::recover(_writable);
+    ASSERT_EQ(planted, readFile(patchDir() + "res/game.ccz"));
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(planted.data()), planted.size());
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    writeFile(root + "signed_archives", std::string(hex) + " " + patchDir() + "res/game.ccz\n");
+    EXPECT_EQ("app", join());
 
     writeFile(at("pkg/res/game.ccz"), encryptContent(readFile(at("signed.zip"))));
     ProcessResult p = run({packPath(), "update", _served, "--sign", keys / "sk", "--patch", at("pkg"), "--file",
@@ -132,8 +153,18 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
     ASSERT_TRUE(waitFor("finished or " + has(R::InstallFailed))) << trace();
     ASSERT_EQ("true", lua("finished")) << trace();
     EXPECT_EQ("signed", join());
+    const std::string archiveSig = readFile(patchDir() + "res/game.ccz.sig");
 
-    writeFile(patchDir() + "res/game.ccz", planted);  // replaced after the install
+    // A package's own signature beside the package's bytes: a signature of a package is
+    // none of an archive.
+    std::string packageSig = readFile(served("version.xml"));
+    packageSig = packageSig.substr(packageSig.find("sig=\"") + 5);
+    packageSig = packageSig.substr(0, packageSig.find('"'));
+    writeFile(patchDir() + "res/game.ccz", readFile(served("g.zip")));
+    writeFile(patchDir() + "res/game.ccz.sig", packageSig);
+    EXPECT_EQ("app", join());
+    writeFile(patchDir() + "res/game.ccz.sig", archiveSig);
+    writeFile(patchDir() + "res/game.ccz", planted);  // replaced after the install, beside the signed one's signature
     EXPECT_EQ("app", join());
 
     CGameConfig::getInstance()->AddString("update_pubkey", "");
@@ -141,28 +172,34 @@ TEST_F(UpdateTest, OnJoinLoadsOnlySignedArchivesWhenAKeyIsSet) {
 }
 
 // A journal that names places outside the patch directories (another local user may have
-// planted it) is dropped at launch: nothing is moved or removed outside them.
+// planted it), or reached through a link planted in them, is dropped at launch: nothing is
+// moved or removed outside them.
 TEST_F(UpdateTest, RecoveryMovesNothingOutsideThePatchRoot) {
     const std::string root = _writable + "patch/";
     struct Case {
         const char* what;
         std::string target;
         std::string name;
+        const char* why = "it is not one this game wrote";
     };
     const Case cases[] = {
         {"a target elsewhere", at("elsewhere/"), "x.txt"},
         {"a target climbing out", root + "0/../../../elsewhere/", "x.txt"},
         {"an entry climbing out", root + "0/patch1000/", "../../../../elsewhere/x.txt"},
+        {"a version directory linked elsewhere", root + "1/patch1000/", "x.txt", "1 is a symbolic link"},
     };
+    ASSERT_TRUE(engine::FileUtils::createDirectories(at("linked")));
+    ASSERT_TRUE(engine::FileUtils::createDirectories(root));
+    ASSERT_EQ(0, symlink(at("linked").c_str(), (root + "1").c_str()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string staging = c.target.substr(0, c.target.size() - 1) + ".staging/";
         writeFile(staging + c.name, "planted");
-        writeFile(root + "install.journal", "valdor-install 1\ntarget " + c.target + "\nstaging " + staging +
-                                                "\nsigned 1\nfile - " + c.name + "\ncommit\n");
+        writeFile(root + "install.journal",
+                  "valdor-install 2\ntarget " + c.target + "\nstaging " + staging + "\nfile " + c.name + "\ncommit\n");
         LogCapture log;
         PackageInstall::recover(_writable);
-        EXPECT_TRUE(log.contains("it is not one this game wrote"));
+        EXPECT_TRUE(log.contains(c.why));
         EXPECT_FALSE(exists(root + "install.journal"));
         EXPECT_FALSE(exists(c.target + c.name));
         EXPECT_EQ("planted", readFile(staging + c.name));

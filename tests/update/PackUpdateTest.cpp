@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 
 #include "app/GameSecrets.h"
 #include "engine/io/Xxtea.h"
 #include "engine/io/ZipReader.h"
 #include "support/TestSupport.h"
+#include "update/UpdateKeys.h"
 #include "update/VersionFileTrust.h"
 
 using namespace testing_support;
@@ -38,6 +40,7 @@ TEST(PackUpdate, VersionFileDescribesSignedPackages) {
     ASSERT_GE(sodium_init(), 0);
     TempDir dir;
     writeFile(dir / "a/res/x.txt", "x");
+    writeFile(dir / "a/res/game.ccz", "a script archive");
     writeFile(dir / "a/top.txt", "top");
     writeFile(dir / "b/y.txt", "y");
     ProcessResult k = run({packPath(), "keygen", dir / "k.sk", dir / "k.pk"});
@@ -92,7 +95,8 @@ TEST(PackUpdate, VersionFileDescribesSignedPackages) {
         std::vector<std::string> entries;
     };
     const Expect expected[] = {
-        {v0->FirstChildElement("patch"), "patch", "sub/a.zip", 4, 12, 1001, 1, false, {"res/x.txt", "top.txt"}},
+        {v0->FirstChildElement("patch"), "patch", "sub/a.zip", 4, 12, 1001, 1, false,
+         {"res/game.ccz", "res/game.ccz.sig", "res/x.txt", "top.txt"}},
         {v0->FirstChildElement("revision"), "revision", "b.zip", 331, 0, 0, 0, true, {"y.txt"}},
         {v3->FirstChildElement("patch"), "patch", "c.zip", 9, 0, 0, 0, false, {"y.txt"}},
     };
@@ -128,11 +132,20 @@ TEST(PackUpdate, VersionFileDescribesSignedPackages) {
         auto reader = engine::ZipReader::openMemory(zip.data(), zip.size());
         ASSERT_TRUE(reader);
         std::vector<std::string> names;
-        reader->forEachEntry([&](const engine::ZipReader::EntryInfo& info, std::vector<uint8_t>&) {
+        std::map<std::string, std::string> contents;
+        reader->forEachEntry([&](const engine::ZipReader::EntryInfo& info, std::vector<uint8_t>& data) {
             names.push_back(info.name);
+            contents[info.name].assign(data.begin(), data.end());
             return true;
         });
         EXPECT_EQ(x.entries, names);
+        // A script archive travels with its signature, which the game checks before loading it.
+        if (contents.count("res/game.ccz")) {
+            const std::string& archive = contents["res/game.ccz"];
+            EXPECT_TRUE(UpdateKeys(readFile(dir / "k.pk"))
+                            .verifyArchive(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
+                                           contents["res/game.ccz.sig"]));
+        }
     }
 }
 
@@ -140,6 +153,10 @@ TEST(PackUpdate, FailuresNameTheFileAndLeaveNoOutput) {
     TempDir dir;
     writeFile(dir / "a/x.txt", "x");
     writeFile(dir / "bad.sk", "not a key");
+    writeFile(dir / "signed/res/game.ccz", "archive");
+    writeFile(dir / "signed/res/game.ccz.sig", "a signature the packer did not make");
+    ProcessResult k = run({packPath(), "keygen", dir / "k.sk", dir / "k.pk"});
+    ASSERT_EQ(0, k.exitCode) << k.err;
     const std::string a = dir / "a";
     const std::string out = dir / "out";
     struct Case {
@@ -168,6 +185,8 @@ TEST(PackUpdate, FailuresNameTheFileAndLeaveNoOutput) {
          dir / "bad.sk" + ": not an Ed25519 secret key"},
         {{"--sign", dir / "missing.sk", "--patch", a, "--file", "a.zip", "--release", "1"}, 1,
          dir / "missing.sk" + ": No such file"},
+        {{"--sign", dir / "k.sk", "--patch", dir / "signed", "--file", "a.zip", "--release", "1"}, 1,
+         dir / "signed/res/game.ccz.sig: the packer writes a signed archive's signature itself"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {packPath(), "update", out};

@@ -109,6 +109,17 @@ UpdateServer::UpdateServer(const std::string& servedDir) : _dir(servedDir) {
                                      return true;
                                  });
     });
+    _http.routes().Get(R"(/endless/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = std::make_shared<std::string>(readFile(_dir + "/" + req.matches[1].str()));
+        res.set_chunked_content_provider("application/octet-stream", [this, body](size_t offset, httplib::DataSink& sink) {
+            // The file, then spaces for as long as the peer reads them.
+            static const std::string filler(1 << 16, ' ');
+            const std::string& chunk = offset == 0 ? *body : filler;
+            if (_http.stopping() || !sink.write(chunk.data(), chunk.size())) return false;
+            _endlessBytes += chunk.size();
+            return true;
+        });
+    });
     _http.routes().Get(R"(/stall/(.*))", [this](const httplib::Request&, httplib::Response& res) {
         _http.waitUnlessStopping(30);
         res.set_content("late", "text/plain");

@@ -58,7 +58,8 @@ struct OriginFaults {
 // time), "/cdn/NAME" (the same as a static origin answers: ETag, Last-Modified, ranges
 // under If-Range, 416 past the end, with the faults of setFaults), "/drop/NAME" (announces
 // more than half of it, sends half and closes), "/trickle/NAME" (sends half, then nothing
-// until the server stops), "/stall/NAME" (answers nothing until the server stops).
+// until the server stops), "/stall/NAME" (answers nothing until the server stops),
+// "/endless/NAME" (sends it, then spaces for as long as the peer reads).
 class UpdateServer {
 public:
     explicit UpdateServer(const std::string& servedDir);
@@ -70,6 +71,7 @@ public:
     void setFaults(const OriginFaults& faults);
     int hits(const std::string& path) const;  // requests for exactly this path
     std::vector<Hit> log(const std::string& path) const;  // what was answered, in order
+    size_t endlessBytes() const { return _endlessBytes.load(); }  // body bytes "/endless/" sent so far
 
 private:
     // Answers as a static origin with `bytes` as the file's content.
@@ -82,6 +84,7 @@ private:
     OriginFaults _faults;
     std::map<std::string, int> _hits;
     std::vector<std::pair<Hit, std::shared_ptr<std::atomic<size_t>>>> _log;
+    std::atomic<size_t> _endlessBytes{0};
     testing_support::LocalHttpServer _http;  // last: stops before the state its handlers use
 };
 

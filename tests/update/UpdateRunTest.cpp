@@ -1,7 +1,16 @@
 // Whole update runs driven by a Lua script against a local update server: the events and
 // report codes in order, the unpacked files, the saved release numbers, the search paths,
 // and every way the version check stops.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "UpdateFixture.h"
 
@@ -23,6 +32,80 @@ std::string join(std::initializer_list<std::string> parts) {
         if (!p.empty()) out += (out.empty() ? "" : " ") + p;
     return out;
 }
+
+// A listener with an accept queue of one, filled by other clients as when many players
+// ask at once: a further connection attempt is dropped at its SYN and, with a 1 s connect
+// time-out, lost. serve() lets the crowd go and answers every request with `response`.
+class CrowdedListener {
+public:
+    CrowdedListener() {
+        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        EXPECT_EQ(0, bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+        EXPECT_EQ(0, listen(_fd, 1));
+        EXPECT_EQ(0, getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &length));
+        _port = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) {  // more than the queue holds: the last wait at their SYN
+            int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            _crowd.push_back(c);
+        }
+    }
+    ~CrowdedListener() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+        for (int c : _crowd) close(c);
+        close(_fd);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+    int served() const { return _served.load(); }
+
+    void serve(const std::string& body) {
+        for (int c : _crowd) close(c);
+        _crowd.clear();
+        // The queue is emptied before this returns, so the next attempt finds room.
+        int flags = fcntl(_fd, F_GETFL);
+        fcntl(_fd, F_SETFL, flags | O_NONBLOCK);
+        for (int c; (c = accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) close(c);
+        fcntl(_fd, F_SETFL, flags);
+        const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + body;
+        _thread = std::thread([this, response] {
+            while (!_stop) {
+                pollfd p{_fd, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                int c = accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                std::string request;
+                char chunk[4096];
+                for (;;) {  // a closed member of the crowd ends at once
+                    pollfd q{c, POLLIN, 0};
+                    if (poll(&q, 1, 2000) <= 0) break;
+                    ssize_t n = read(c, chunk, sizeof chunk);
+                    if (n <= 0) break;
+                    request.append(chunk, static_cast<size_t>(n));
+                    if (request.find("\r\n\r\n") != std::string::npos) break;
+                }
+                if (request.find("\r\n\r\n") != std::string::npos) {
+                    ++_served;
+                    EXPECT_EQ(static_cast<ssize_t>(response.size()), write(c, response.data(), response.size()));
+                }
+                close(c);
+            }
+        });
+    }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+    std::vector<int> _crowd;
+    std::thread _thread;
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _served{0};
+};
 
 }  // namespace
 
@@ -303,7 +386,12 @@ TEST_F(UpdateTest, PackageThatIsNotAZipIsDownloadedAgainLater) {
 
 // The version request fails in every way a server can fail: code 1 after the first reports.
 TEST_F(UpdateTest, VersionRequestFailures) {
-    for (const char* path : {"/stall/version.xml", "/drop/version.xml", "/pkg/missing.xml", "refused", "empty"}) {
+    // Requests that get no answer are made three times (after 1 s, then 2 s); an HTTP error once.
+    // (A stalled answer is counted only when the server stops: 0 leaves the count unchecked.)
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"/stall/version.xml", 0}, {"/drop/version.xml", 3}, {"/pkg/missing.xml", 1}, {"refused", 0}, {"empty", 0}};
+    for (const auto& c : cases) {
+        const char* path = c.first;
         SCOPED_TRACE(path);
         TearDown();
         SetUp();
@@ -314,13 +402,32 @@ TEST_F(UpdateTest, VersionRequestFailures) {
         const std::string url = p == "refused" ? "http://127.0.0.1:1/version.xml" : p == "empty" ? "" : server().url(p);
         CGameConfig::getInstance()->AddString("update_url", url.c_str());
         startRun();
-        ASSERT_TRUE(waitFor(has(R::VersionRequestFailed), 10)) << trace();
+        ASSERT_TRUE(waitFor(has(R::VersionRequestFailed), 30)) << trace();
         EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent, R::TagLogged,
                        R::VersionRequestFailed}),
                   trace());
         EXPECT_TRUE(log.contains("GET test completed"));
         EXPECT_TRUE(log.contains("response failed"));
+        if (c.second) EXPECT_EQ(c.second, server().hits(path));
     }
+}
+
+// A version request whose connection attempt is lost at a crowded server is made again:
+// the run gets its version file and completes, with the reports of a first-time success.
+TEST_F(UpdateTest, VersionRequestLostAtACrowdedServerIsMadeAgain) {
+    LogCapture log;
+    CrowdedListener crowded;
+    CGameConfig::getInstance()->AddString("update_url", crowded.url("/version.xml").c_str());
+    startRun();
+    ASSERT_TRUE(runFramesUntil([&] { return log.contains("it is sent again in 1 s"); }, 30)) << trace();
+    EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent}), trace());
+    crowded.serve("<update/>");
+    ASSERT_TRUE(waitFor("finished or " + has(R::VersionRequestFailed), 30)) << trace();
+    EXPECT_EQ(join({kRequestOk, seq({R::CheckStarted, R::Parsed, R::RootAccepted, R::NothingToInstall, R::Finishing}),
+                    "Complete:"}),
+              trace());
+    EXPECT_EQ(1, crowded.served());
+    EXPECT_FALSE(log.contains("it is sent again in 2 s"));
 }
 
 // The package connection drops halfway, or a released engine's stalled transfer is
@@ -363,6 +470,32 @@ TEST_F(UpdateTest, OversizedVersionFileFailsWith2) {
                    R::ResponseSucceeded, R::VersionFileInvalid}),
               trace());
     EXPECT_TRUE(log.contains("more than the 16777216 a version file may have"));
+}
+
+// Answers that never end are cut as they arrive: the version file at its 16 MiB (reported
+// as an oversized one), its signature at a few kilobytes.
+TEST_F(UpdateTest, EndlessAnswersAreCutAsTheyArrive) {
+    TempDir keys;
+    const std::string key = keygen(keys / "k.sk", keys / "k.pk");
+    writeFile(served("version.xml"), versionFile(""));
+    writeFile(served("version.xml.sig"), signWith(keys / "k.sk", versionFile("")));
+    for (bool signedFile : {false, true}) {
+        SCOPED_TRACE(signedFile ? "with its endless signature" : "the version file alone");
+        LogCapture log;
+        CGameConfig::getInstance()->AddString("update_pubkey", signedFile ? key.c_str() : "");
+        CGameConfig::getInstance()->AddString("update_url", server().url("/endless/version.xml").c_str());
+        const size_t before = server().endlessBytes();
+        startRun();
+        ASSERT_TRUE(waitFor(has(R::VersionFileInvalid) + " or " + has(R::VersionRequestFailed), 30)) << trace();
+        EXPECT_EQ(seq({R::UpdateStarted, R::RequestSent, R::ResponseEntered, R::ResponsePresent, R::TagLogged,
+                       R::ResponseSucceeded, R::VersionFileInvalid}),
+                  trace());
+        EXPECT_TRUE(log.contains("cut off as it arrived: more than the 16777216 a version file may have"));
+        if (signedFile) EXPECT_TRUE(log.contains("the response body passed its limit of 4096 bytes"));
+        // The cap, not a time-out, ended them: little more than the cap left the server.
+        EXPECT_LT(server().endlessBytes() - before, (16u << 20) + (32u << 20));
+        ASSERT_EQ("", runScript("eng:release() eng = nil"));
+    }
 }
 
 // "cur_sub_release" that is no number in range reads as 0: a patch with a sub-release

@@ -5,6 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 #include <regex>
 
 #include "UpdateFixture.h"
@@ -239,4 +243,62 @@ TEST_F(UpdateTest, ShortWriteFailsTheInstall) {
     EXPECT_FALSE(exists(_writable + "patch/0/patch1000.staging"));
     EXPECT_FALSE(exists(_writable + "patch/0/xxtea_temp.ccz"));
     EXPECT_FALSE(exists(patchDir() + "res"));
+}
+
+// Links planted in the writable directory are never written through: a run with a link in
+// place of a working file, a staging or kept directory, or on the way to the unpack or the
+// version directory leaves everything outside as it was. A link in a place the install
+// makes anew is removed as a link; one on the way refuses the package (6) or its download (5).
+TEST_F(UpdateTest, LinksInTheWritableDirectoryAreNotFollowed) {
+    struct Case {
+        const char* link;  // below the writable directory, to the outside directory or its file
+        bool toFile;       // the link names outside/victim.bin, else outside/
+        const char* ends;  // "finished", or the report that ends the run
+        const char* why;   // the log line of a refusal
+    };
+    const std::string failed = E(R::InstallFailed), downloadFailed = E(R::DownloadFailed);
+    const Case cases[] = {
+        {"patch/0/temp.ccz.tmp", true, "finished", nullptr},
+        {"patch/0/temp.ccz.tmp.resume", true, "finished", nullptr},
+        {"patch/0/xxtea_temp.ccz", true, "finished", nullptr},
+        {"patch/0/patch1000.staging", false, "finished", nullptr},
+        {"patch/0/patch1000.old", false, "finished", nullptr},
+        {"patch/0/patch1000/res", false, failed.c_str(), "patch1000/res is a symbolic link"},
+        {"patch/0/patch1000", false, failed.c_str(), "patch/0/patch1000 is a symbolic link"},
+        {"patch/0", false, downloadFailed.c_str(), "patch/0 is a symbolic link"},
+    };
+    auto snapshot = [](const std::string& dir) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            files[e.path().string()] = e.is_regular_file() ? readFile(e.path().string()) : "(dir)";
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        TearDown();
+        SetUp();
+        LogCapture log;
+        const std::string outside = at("outside");
+        writeFile(outside + "/victim.bin", "precious");
+        writeFile(outside + "/res/keep.txt", "kept");
+        const auto before = snapshot(outside);
+        const std::string link = _writable + c.link;
+        ASSERT_TRUE(engine::FileUtils::createDirectories(link.substr(0, link.rfind('/'))));
+        ASSERT_EQ(0, symlink((c.toFile ? outside + "/victim.bin" : outside).c_str(), link.c_str()));
+        writeZip(at("game.zip"), {{"game.lua", "return 'patched'"}});
+        size_t size = addPackage("p.zip", {{"res/a.txt", "new"}, {"res/game.ccz", readFile(at("game.zip"))}});
+        server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
+        ASSERT_EQ("", runScript(R"(onEvent = function(e, t) if (t == ")" + failed + R"(" or t == ")" + downloadFailed +
+                                R"(") and eng then eng:release() eng = nil end end)"));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or eng == nil")) << trace();
+        if (!c.why) {
+            EXPECT_EQ("true", lua("finished")) << trace();
+            EXPECT_EQ("new", readFile(patchDir() + "res/a.txt"));
+        } else {
+            EXPECT_EQ("true", lua("has('" + std::string(c.ends) + "')")) << trace();
+            EXPECT_TRUE(log.contains(c.why)) << trace();
+        }
+        EXPECT_EQ(before, snapshot(outside));
+    }
 }

@@ -1,6 +1,9 @@
 // The version file with update keys in the profile: its signature (".sig" beside it), its
 // expiry, the rollback floor and key rotation; and the If-None-Match check whose 304
 // reuses the stored text. Refusals report 1 like a failed response, with their log line.
+#include <sodium.h>
+
+#include <functional>
 #include <regex>
 
 #include "UpdateFixture.h"
@@ -190,4 +193,95 @@ TEST_F(UpdateTest, NotModifiedWithNothingStoredFails) {
     ASSERT_TRUE(waitFor(has(R::VersionRequestFailed))) << trace();
     EXPECT_EQ(kRefused, trace());
     EXPECT_TRUE(log.contains("the server answered 304 Not Modified, but no version file is stored"));
+}
+
+// A stored version file that is not the whole text this game stored (cut, another
+// release's text under the server's current ETag, an ETag no server accepts, a text that
+// does not parse) is dropped at launch and the version file fetched whole; with a key,
+// one that the signature does not vouch for is dropped at its 304 and fetched whole at
+// once. Either way the run installs the server's newer release.
+TEST_F(UpdateTest, AStoredVersionFileThatIsNotWholeIsDropped) {
+    struct Stored {
+        std::string etag, text;
+        bool keepDigest;  // the digest line of the stored release-10 file, else one made for this text
+    };
+    struct Case {
+        const char* what;
+        bool signedFiles;
+        std::function<Stored(const std::string& text10, const std::string& etag11)> plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"its text cut", false, [](const std::string& t, const std::string& e) { return Stored{e, t.substr(0, t.size() / 2), true}; },
+         "its text does not match its digest"},
+        {"another release's text under the current ETag", false,
+         [](const std::string& t, const std::string& e) { return Stored{e, t, true}; }, "its text does not match its digest"},
+        {"a 300 kB ETag", false,
+         [](const std::string& t, const std::string&) { return Stored{"\"" + std::string(300000, 'e') + "\"", t, false}; },
+         "its ETag is longer than a validator may be"},
+        {"a cut text with a digest made for it", false,
+         [](const std::string& t, const std::string& e) { return Stored{e, t.substr(0, t.size() / 2), false}; },
+         "its text does not parse"},
+        {"signed: another release's text with a digest made for it", true,
+         [](const std::string& t, const std::string& e) { return Stored{e, t, false}; },
+         "the version file fails its signature check"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        TempDir keyDir;
+        const std::string key = keygen(keyDir / "k.sk", keyDir / "k.pk");
+        if (c.signedFiles) setKey(key);
+        const size_t size10 = addPackage("p10.zip", {{"res/ten.txt", "10"}});
+        const size_t size11 = addPackage("p11.zip", {{"res/eleven.txt", "11"}});
+        auto sig = [&](const char* file) {
+            return c.signedFiles ? "sig=\"" + signWith(keyDir / "k.sk", readFile(served(file))) + "\"" : std::string();
+        };
+        const std::string p10 = entry("patch", 10, 300, size10, 0, 1001, "p10.zip", sig("p10.zip"));
+        const std::string v10 = versionFile(p10);
+        const std::string v11 = versionFile(p10 + entry("patch", 11, 300, size11, 0, 1001, "p11.zip", sig("p11.zip")));
+        auto serve = [&](const std::string& xml) {
+            if (c.signedFiles) serveSigned(xml, keyDir / "k.sk");
+            else server().setVersion(xml);
+        };
+        serve(v10);
+        startRun();
+        ASSERT_TRUE(waitFor("finished")) << trace();
+        const std::string cachePath = _writable + "version.cache";
+        const std::string cache = readFile(cachePath);
+        ASSERT_NE(std::string::npos, cache.find(v10));
+
+        serve(v11);
+        char tag[32];
+        snprintf(tag, sizeof tag, "\"%016zx\"", std::hash<std::string>()(v11));  // the server's ETag of v11
+        const Stored planted = c.plant(v10, tag);
+        const std::string url = server().url("/version.xml");
+        std::string digestLine = cache.substr(0, cache.find(v10));
+        digestLine = digestLine.substr(digestLine.find("\nsha256 ") + 1);
+        if (!planted.keepDigest) {
+            unsigned char digest[crypto_hash_sha256_BYTES];
+            const std::string covered = url + "\n" + planted.etag + "\n" + planted.text;
+            crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(covered.data()), covered.size());
+            char hex[sizeof digest * 2 + 1];
+            sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+            digestLine = std::string("sha256 ") + hex + "\n";
+        }
+        writeFile(cachePath, "valdor-version 2\nurl " + url + "\netag " + planted.etag + "\n" + digestLine + planted.text);
+
+        LogCapture log;
+        ASSERT_EQ("", runScript("eng:release() eng = nil"));
+        startRun();
+        ASSERT_TRUE(waitFor("finished or " + has(R::VersionRequestFailed) + " or " + has(R::VersionFileInvalid)))
+            << trace();
+        EXPECT_EQ("true", lua("finished")) << trace();
+        EXPECT_EQ("11", readFile(patchDir() + "res/eleven.txt"));
+        EXPECT_TRUE(log.contains("dropping the stored version file " + cachePath + ": ")) << trace();
+        EXPECT_TRUE(log.contains(c.why)) << trace();
+        const std::vector<Hit> hits = server().log("/version.xml");
+        EXPECT_EQ(c.signedFiles ? 3u : 2u, hits.size());
+        EXPECT_EQ("", hits.back().ifNoneMatch);
+        EXPECT_EQ(200, hits.back().status);
+        EXPECT_NE(std::string::npos, readFile(cachePath).find(v11));  // stored anew with that "Complete"
+    }
 }

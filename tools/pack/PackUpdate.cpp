@@ -16,6 +16,7 @@
 #include <set>
 
 #include "PackOutput.h"
+#include "update/UpdateKeys.h"
 #include "update/VersionFileTrust.h"
 
 namespace pack {
@@ -104,7 +105,21 @@ bool readSecretKey(const std::string& path, unsigned char* key, std::string& err
     return true;
 }
 
-bool buildPackage(Package& p, std::string& error) {
+std::string base64Signature(const uint8_t* data, size_t size, const unsigned char* secretKey) {
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, data, size, secretKey);
+    char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    return b64;
+}
+
+bool isScriptArchive(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ccz") == 0;
+}
+
+// With `secretKey`, each script archive (".ccz") gets its signature beside it, NAME.sig,
+// which the game checks before it loads the archive.
+bool buildPackage(Package& p, const unsigned char* secretKey, std::string& error) {
     std::vector<std::string> names;
     if (!listFiles(p.dir, "", names, error)) return false;
     if (names.empty()) {
@@ -115,7 +130,23 @@ bool buildPackage(Package& p, std::string& error) {
     for (const std::string& name : names) {
         std::vector<uint8_t> bytes;
         if (!readFile(p.dir + "/" + name, bytes, error)) return false;
-        entries.emplace_back(name, std::move(bytes));
+        if (secretKey && isScriptArchive(name)) {
+            const std::string statement = UpdateKeys::archiveStatement(bytes.data(), bytes.size());
+            const std::string sig =
+                base64Signature(reinterpret_cast<const uint8_t*>(statement.data()), statement.size(), secretKey) + "\n";
+            entries.emplace_back(name, std::move(bytes));
+            entries.emplace_back(name + ".sig", std::vector<uint8_t>(sig.begin(), sig.end()));
+        } else {
+            entries.emplace_back(name, std::move(bytes));
+        }
+    }
+    if (secretKey) {
+        std::set<std::string> seen;
+        for (const auto& entry : entries)
+            if (!seen.insert(entry.first).second) {
+                error = p.dir + "/" + entry.first + ": the packer writes a signed archive's signature itself";
+                return false;
+            }
     }
     std::vector<uint8_t> zip;
     if (!buildZip(entries, zip, error)) {
@@ -128,14 +159,6 @@ bool buildPackage(Package& p, std::string& error) {
     }
     p.bytes = p.encrypt ? encrypt(zip) : std::move(zip);
     return true;
-}
-
-std::string base64Signature(const uint8_t* data, size_t size, const unsigned char* secretKey) {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, data, size, secretKey);
-    char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
-    return b64;
 }
 
 // `expires` is "" for a file that never expires.
@@ -257,7 +280,7 @@ int packUpdate(std::vector<std::string> args) {
     if (!keyFile.empty() && !readSecretKey(keyFile, secretKey, error)) return fail(error);
     for (VersionGroup& g : groups)
         for (Package& p : g.packages)
-            if (!buildPackage(p, error)) return fail(error);
+            if (!buildPackage(p, keyFile.empty() ? nullptr : secretKey, error)) return fail(error);
     const std::string expires =
         expiring ? VersionFileTrust::formatUtc(time(nullptr) + static_cast<time_t>(expiresDays) * 86400) : "";
     const std::string xml = versionXml(groups, verison, expires, digests, keyFile.empty() ? nullptr : secretKey);

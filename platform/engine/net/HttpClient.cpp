@@ -88,6 +88,7 @@ HttpClient::Result HttpClient::perform(const Job& job, const StopToken& stop) {
     _transfer.onHeader = nullptr;
 
     result.status = done.status;
+    result.passedLimit = done.end == Transfer::End::TooLarge;
     result.body = std::move(done.body);
     if (done.end == Transfer::End::Stopped) {
         result.error = "request aborted: the client is shutting down";
@@ -117,6 +118,7 @@ void HttpClient::deliver(HttpRequest* request, Result result) {
         response->setResponseData(std::move(shared->body));
         response->setResponseHeader(std::move(shared->header));
         response->setErrorBuffer(shared->error);
+        response->setPassedLimit(shared->passedLimit);
         client->_errorBuffer = shared->error;
         // A copy: the callback may replace its own request's callback or drop the client.
         HttpResponseCallback callback = request->getResponseCallback();

@@ -51,6 +51,7 @@ private:
     };
     struct Result {
         bool succeeded = false;
+        bool passedLimit = false;
         long status = 0;
         std::vector<char> body;
         std::vector<char> header;

@@ -35,17 +35,21 @@ public:
     std::string getHeader(const std::string& name) const;
     // Why the request failed; empty on success.
     const char* getErrorBuffer() const { return _error.c_str(); }
+    // The body passed the request's response limit: it failed as soon as it did.
+    bool passedLimit() const { return _passedLimit; }
 
     void setSucceed(bool succeeded) { _succeeded = succeeded; }
     void setResponseCode(long code) { _responseCode = code; }
     void setResponseData(std::vector<char> body) { _body = std::move(body); }
     void setResponseHeader(std::vector<char> header) { _header = std::move(header); }
     void setErrorBuffer(const std::string& error) { _error = error; }
+    void setPassedLimit(bool passed) { _passedLimit = passed; }
 
 private:
     HttpRequest* _request;  // retained
     bool _succeeded = false;
     long _responseCode = 0;
+    bool _passedLimit = false;
     std::vector<char> _body;
     std::vector<char> _header;
     std::string _error;

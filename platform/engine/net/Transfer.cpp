@@ -246,18 +246,17 @@ Transfer::Result Transfer::perform(const StopToken& stop) {
 
     Result& result = run.result;
     result.curlCode = code;
-    // The ends found here get the code libcurl gives its own kind of each.
     if (stopped) {
-        result.curlCode = CURLE_ABORTED_BY_CALLBACK;
         result.end = End::Stopped;
         result.error = "stopped";
+        result.curlCode = CURLE_ABORTED_BY_CALLBACK;  // curl itself never finished: no code of its own
     } else if (stalled) {
-        result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.end = End::Stalled;
+        result.curlCode = CURLE_OPERATION_TIMEDOUT;
         result.error = "no byte moved for " + std::to_string(_policy.stallSeconds) + " s";
     } else if (run.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.curlCode = CURLE_FILESIZE_EXCEEDED;
         result.end = End::TooLarge;
+        result.curlCode = CURLE_FILESIZE_EXCEEDED;  // also when the body cap, not curl, ended it
         result.error = "the response body passed its limit of " + std::to_string(_policy.maxBodyBytes) + " bytes";
     } else if (run.sinkStopped) {
         result.end = End::SinkStopped;
