@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "im/GotyeAPI.h"
+#include "ResidentMemory.h"
 
 namespace {
 
@@ -135,16 +136,6 @@ struct Counter : gotyeapi::GotyeDelegate {
     }
 };
 
-double residentMb() {
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
 void BM_RoomFlood(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -169,7 +160,7 @@ void BM_RoomFlood(benchmark::State& state) {
         api.login("reader", nullptr);
         pumpFor(10, [&] { return counter.loggedIn; });
         api.enterRoom(gotyeapi::GotyeRoom(kRoom));
-        const double before = residentMb();
+        const double before = residentMegabytes();
         double at10k = 0, longest = 0;
         int frames = 0;
         const auto frame = std::chrono::microseconds(16667);
@@ -181,7 +172,7 @@ void BM_RoomFlood(benchmark::State& state) {
             if (counter.entered)
                 longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             ++frames;
-            if (!at10k && counter.received >= 10000) at10k = residentMb();
+            if (!at10k && counter.received >= 10000) at10k = residentMegabytes();
             next += frame;
             std::this_thread::sleep_until(next);
             if (Clock::now() > next + frame) next = Clock::now();  // a late frame does not shorten the next
@@ -190,7 +181,7 @@ void BM_RoomFlood(benchmark::State& state) {
         state.counters["received"] = counter.received;
         state.counters["msgs_per_s"] = seconds > 0 ? counter.received / seconds : 0;
         state.counters["longest_frame_ms"] = longest;
-        state.counters["rss_growth_mb"] = residentMb() - before;
+        state.counters["rss_growth_mb"] = residentMegabytes() - before;
         if (at10k) state.counters["rss_growth_at_10k_mb"] = at10k - before;
         if (counter.received < count) state.SkipWithError("not every message arrived");
         api.removeListener(counter);

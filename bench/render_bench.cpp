@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ReadFile.h"
+#include "ResidentMemory.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/renderer/HeadlessContext.h"
 #include "engine/renderer/Renderer.h"
@@ -27,17 +28,6 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 namespace {
-
-// This process's resident memory.
-double residentMegabytes() {
-    long pages = 0, resident = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm) {
-        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(statm);
-    }
-    return static_cast<double>(resident) * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
 
 // One editor example loaded with its page textures; null data when it is absent.
 struct Loaded {
