@@ -18,13 +18,7 @@ extern "C" {
 #include "engine/base/Director.h"
 #include "engine/scene/Scene.h"
 #include "skeleton/AnimationState.h"
-#include "skeleton/Atlas.h"
-#include "skeleton/MeshAttachment.h"
-#include "skeleton/RegionAttachment.h"
 #include "skeleton/Skeleton.h"
-#include "skeleton/SkeletonJson.h"
-#include "skeleton/SkeletonJsonReader.h"
-#include "skeleton/SkinnedMeshAttachment.h"
 #include "support/ScriptHarness.h"
 #include "support/SkeletonExports.h"
 #include "support/TestSupport.h"
@@ -61,23 +55,7 @@ void addPose(Digest& d, const Skeleton& skeleton) {
     std::vector<float> world;
     for (const Slot* slot : skeleton.drawOrder()) {
         for (float v : {slot->r, slot->g, slot->b, slot->a}) d.add(v);
-        const Attachment* attachment = slot->attachment();
-        if (!attachment) continue;
-        switch (attachment->type()) {
-            case AttachmentType::Region:
-                world.resize(RegionAttachment::kVertexFloats);
-                static_cast<const RegionAttachment*>(attachment)->computeWorldVertices(slot->bone(), world.data());
-                break;
-            case AttachmentType::Mesh:
-                static_cast<const MeshAttachment*>(attachment)->computeWorldVertices(*slot, world);
-                break;
-            case AttachmentType::SkinnedMesh:
-                static_cast<const SkinnedMeshAttachment*>(attachment)->computeWorldVertices(*slot, world);
-                break;
-            case AttachmentType::BoundingBox:
-                world.clear();
-                break;
-        }
+        testing_support::worldVerticesOf(*slot, world);
         for (float v : world) d.add(v);
     }
 }
@@ -135,12 +113,9 @@ uint64_t recorded(const std::string& skeleton, const std::string& play) {
 // Plays each animation of an export for three seconds at 30 frames a second, looping from
 // the setup pose, and crossfades its first animation into its second over 0.4 s.
 void expectRecordedPlays(const testing_support::ExportFolder& f) {
-    auto atlas = Atlas::createFromFile(f.path(".atlas"), nullptr);
-    ASSERT_TRUE(atlas) << f.name;
-    const std::string text = testing_support::readFile(f.path(".json"));
-    SkeletonJson json(*atlas);
-    auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, text.c_str());
-    ASSERT_TRUE(data) << f.name;
+    const testing_support::LoadedExport loaded = testing_support::loadExport(f);
+    ASSERT_TRUE(loaded.data) << f.name;
+    const SkeletonData* data = loaded.data.get();
     auto play = [&](const std::string& name, const Animation& first, const Animation* second) {
         Skeleton skeleton(*data);
         if (data->skins.size() > 1) skeleton.setSkin(data->skins[1].get());
