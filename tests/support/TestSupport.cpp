@@ -111,11 +111,11 @@ std::string encryptContent(const std::string& plain) {
 }
 
 std::vector<std::string> command(const std::vector<std::string>& argv) {
-    // CMake's CMAKE_CROSSCOMPILING_EMULATOR, a ;-list (empty in a native build).
+    // CMake's CMAKE_CROSSCOMPILING_EMULATOR, its words joined by '|' (empty in a native build).
     std::vector<std::string> emulator;
     const std::string list = VALDOR_EMULATOR;
     for (size_t start = 0; start < list.size();) {
-        size_t end = list.find(';', start);
+        size_t end = list.find('|', start);
         if (end == std::string::npos) end = list.size();
         if (end > start) emulator.push_back(list.substr(start, end - start));
         start = end + 1;
