@@ -3,19 +3,34 @@
 #   --sanitize=address,undefined   the same in build-asan, with AddressSanitizer and UBSan
 #   --sanitize=thread              the same in build-tsan, with ThreadSanitizer
 # (both built with clang).
+#   --arch=arm64                   the same built for arm64 in build-arm64 (Debian's cross
+#                                  toolchain), every test and every program a test starts
+#                                  run under qemu's user-mode emulator
 # Under a sanitizer, any report (from a test or from a process it starts) fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=""
+arch=""
 for arg in "$@"; do
   case "$arg" in
     --sanitize=*) sanitize="${arg#--sanitize=}" ;;
-    *) echo "usage: scripts/test.sh [--sanitize=address,undefined | --sanitize=thread]" >&2; exit 2 ;;
+    --arch=arm64) arch=arm64 ;;
+    *) echo "usage: scripts/test.sh [--sanitize=address,undefined | --sanitize=thread | --arch=arm64]" >&2; exit 2 ;;
   esac
 done
+if [ -n "$sanitize" ] && [ -n "$arch" ]; then
+  echo "test.sh: the arm64 suite runs without sanitizers" >&2
+  exit 2
+fi
 build=build
 cmake_args=()
+bootstrap_args=()
+if [ "$arch" = arm64 ]; then
+  build=build-arm64
+  bootstrap_args=(--arch=arm64)
+  cmake_args=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" -DVALDOR_ARM64_SYSROOT="$PWD/$build/sysroot")
+fi
 if [ -n "$sanitize" ]; then
   case "$sanitize" in
     address,undefined|undefined,address|address) build=build-asan ;;
@@ -31,7 +46,7 @@ if [ -n "$sanitize" ]; then
   sanitizer_env "$PWD/$build/sanitizer-reports"
 fi
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh "${bootstrap_args[@]}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDOR_SKIP_DIRS= "${cmake_args[@]}" >/dev/null
 ninja -C "$build"
 cd "$build"

@@ -44,7 +44,7 @@ void IkConstraint::apply() {
 }
 
 void IkConstraint::apply(Bone& bone, float targetX, float targetY, float alpha) {
-    float axis = std::atan2(targetY - bone.worldY, targetX - bone.worldX) * kRadDeg;
+    float axis = atan2Radians(targetY - bone.worldY, targetX - bone.worldX) * kRadDeg;
     float world = rotationForAxis(axis, bone.worldFlipX, bone.worldFlipY, bone.worldScaleX < 0);
     float inherited = bone.worldRotation - bone.rotationIK;
     bone.rotationIK += wrapDegrees(world - inherited - bone.rotationIK) * alpha;
@@ -69,11 +69,11 @@ void IkConstraint::apply(Bone& parent, Bone& child, float targetX, float targetY
     float ty = (targetY - parent.worldY) * (parent.worldFlipY ? -1.0f : 1.0f);
     float cosBend = (tx * tx + ty * ty - len1 * len1 - len2 * len2) / (2 * len1 * len2);
     cosBend = std::clamp(cosBend, -1.0f, 1.0f);
-    float bend = std::acos(cosBend) * (bendDirection < 0 ? -1.0f : 1.0f);
-    float link1 = std::atan2(ty, tx) - std::atan2(len2 * std::sin(bend), len1 + len2 * std::cos(bend));
+    float bend = acosRadians(cosBend) * (bendDirection < 0 ? -1.0f : 1.0f);
+    float link1 = atan2Radians(ty, tx) - atan2Radians(len2 * std::sin(bend), len1 + len2 * std::cos(bend));
     float link2 = link1 + bend;
 
-    float parentDelta = wrapDegrees((link1 - std::atan2(dy, dx)) * kRadDeg - parent.worldRotation);
+    float parentDelta = wrapDegrees((link1 - atan2Radians(dy, dx)) * kRadDeg - parent.worldRotation);
     parent.rotationIK += parentDelta * alpha;
 
     // The child's axis as seen from the parent's unflipped space.

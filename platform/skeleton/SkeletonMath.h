@@ -12,6 +12,15 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegRad = kPi / 180.0f;
 constexpr float kRadDeg = 180.0f / kPi;
 
+// atan2 and acos with the same bits on every CPU. The C library's float versions differ
+// between x86-64 and arm64 by an ulp now and then, and an IK chain near full stretch turns
+// that into a visibly different pose; its double versions agree, and so does their result
+// rounded once to float. (sinf and cosf agree as they are.)
+inline float atan2Radians(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float acosRadians(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
+
 // Brings an angle difference into [-180, 180] so that blends take the short way round.
 inline float wrapDegrees(float degrees) {
     // Most angles are in range already, where fmod would give them back unchanged.

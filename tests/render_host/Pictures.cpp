@@ -82,7 +82,8 @@ bool readXwd(const std::string& path, Image& out) {
     return true;
 }
 
-Background::Background(const std::vector<std::string>& argv, const std::string& logPath) {
+Background::Background(const std::vector<std::string>& given, const std::string& logPath) {
+    const std::vector<std::string> argv = testing_support::command(given);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -16,23 +16,10 @@
 
 using namespace skeleton;
 using testing_support::ExportFolder;
+using testing_support::LoadedExport;
+using testing_support::loadExport;
 
 namespace {
-
-struct Loaded {
-    std::unique_ptr<Atlas> atlas;
-    std::unique_ptr<SkeletonData> data;
-};
-
-Loaded load(const ExportFolder& f) {
-    Loaded loaded;
-    loaded.atlas = Atlas::createFromFile(f.path(".atlas"), nullptr);
-    if (!loaded.atlas) return loaded;
-    const std::string text = testing_support::readFile(f.path(".json"));
-    SkeletonJson json(*loaded.atlas);
-    loaded.data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, text.c_str());
-    return loaded;
-}
 
 // The bones' world transforms, flattened, to tell whether the pose changed.
 std::vector<float> poseOf(const Skeleton& skeleton) {
@@ -55,7 +42,7 @@ bool finite(const Bounds& b) {
 // Every animation, looped for three seconds, moves the pose within finite bounds. With
 // several skins, the first after the default one is worn.
 void everyAnimationMoves(const ExportFolder& f) {
-    Loaded loaded = load(f);
+    LoadedExport loaded = loadExport(f);
     ASSERT_TRUE(loaded.data) << f.name;
     Skeleton skeleton(*loaded.data);
     if (loaded.data->skins.size() > 1) skeleton.setSkin(loaded.data->skins[1].get());
@@ -161,7 +148,7 @@ TEST(OwnExportPlayback, EveryAnimationMovesWithFiniteBounds) {
 }
 
 TEST(OwnExportPlayback, EventsDrawOrderAttachmentsAndSlots) {
-    Loaded hero = load(testing_support::ownExportFolder("hero"));
+    LoadedExport hero = loadExport(testing_support::ownExportFolder("hero"));
     ASSERT_TRUE(hero.data);
     OneShot taunt = playToTheEnd(*hero.data, "taunt", 5);
     // A key's own values win; a key without a string keeps its event's.
@@ -189,12 +176,12 @@ TEST(OwnExportPlayback, EventsDrawOrderAttachmentsAndSlots) {
 }
 
 TEST(OwnExportPlayback, MeshesDeformAndIkBends) {
-    Loaded goblin = load(testing_support::ownExportFolder("goblin"));
+    LoadedExport goblin = loadExport(testing_support::ownExportFolder("goblin"));
     ASSERT_TRUE(goblin.data);
     for (const char* slot : {"head", "torso", "left_arm"}) EXPECT_TRUE(deforms(*goblin.data, "green", "walk", slot)) << slot;
     EXPECT_TRUE(deforms(*goblin.data, "red", "walk", "head"));
     EXPECT_FALSE(deforms(*goblin.data, "red", "walk", "torso"));  // no deform keys for red's torso
-    Loaded lizard = load(testing_support::ownExportFolder("lizard"));
+    LoadedExport lizard = loadExport(testing_support::ownExportFolder("lizard"));
     ASSERT_TRUE(lizard.data);
     EXPECT_GT(largestBend(*lizard.data, "walk"), 1.0f);
 }
@@ -206,7 +193,7 @@ TEST(EditorExportPlayback, EveryAnimationMovesWithFiniteBounds) {
 
 TEST(EditorExportPlayback, SpineboyEventsDrawOrderAndSlots) {
     SKIP_WITHOUT_EDITOR_EXPORTS();
-    Loaded spineboy = load(testing_support::editorExportFolders()[0]);
+    LoadedExport spineboy = loadExport(testing_support::editorExportFolders()[0]);
     ASSERT_TRUE(spineboy.data);
     OneShot test = playToTheEnd(*spineboy.data, "test", 5);
     EXPECT_EQ(test.events, (std::vector<std::string>{"headPop:pop.wav", "headBehind:animate", "headAttach:attach.wav"}));
@@ -218,10 +205,10 @@ TEST(EditorExportPlayback, SpineboyEventsDrawOrderAndSlots) {
 TEST(EditorExportPlayback, MeshesDeformAndIkBends) {
     SKIP_WITHOUT_EDITOR_EXPORTS();
     const std::vector<ExportFolder> editor = testing_support::editorExportFolders();
-    Loaded goblins = load(editor[1]);
+    LoadedExport goblins = loadExport(editor[1]);
     ASSERT_TRUE(goblins.data);
     EXPECT_TRUE(deforms(*goblins.data, "goblin", "walk", nullptr));
-    Loaded raptor = load(editor[2]);
+    LoadedExport raptor = loadExport(editor[2]);
     ASSERT_TRUE(raptor.data);
     EXPECT_GT(largestBend(*raptor.data, "walk"), 1.0f);
 }

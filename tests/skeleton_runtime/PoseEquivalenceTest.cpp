@@ -48,24 +48,7 @@ Fingerprint fingerprintOf(const Skeleton& skeleton) {
     std::vector<float> world;
     weight = 1;
     for (const Slot* slot : skeleton.drawOrder()) {
-        const Attachment* attachment = slot->attachment();
-        if (!attachment) continue;
-        float quad[RegionAttachment::kVertexFloats];
-        switch (attachment->type()) {
-            case AttachmentType::Region:
-                static_cast<const RegionAttachment*>(attachment)->computeWorldVertices(slot->bone(), quad);
-                world.assign(quad, quad + RegionAttachment::kVertexFloats);
-                break;
-            case AttachmentType::Mesh:
-                static_cast<const MeshAttachment*>(attachment)->computeWorldVertices(*slot, world);
-                break;
-            case AttachmentType::SkinnedMesh:
-                static_cast<const SkinnedMeshAttachment*>(attachment)->computeWorldVertices(*slot, world);
-                break;
-            case AttachmentType::BoundingBox:
-                world.clear();
-                break;
-        }
+        testing_support::worldVerticesOf(*slot, world);
         for (float v : world) {
             f.vertices += weight * v;
             weight += 1;
@@ -110,12 +93,9 @@ const RecordedPose kRecorded[] = {
 };
 
 void playAgainstRecorded(const ExportFolder& f) {
-    auto atlas = Atlas::createFromFile(f.path(".atlas"), nullptr);
-    ASSERT_TRUE(atlas) << f.name;
-    const std::string text = testing_support::readFile(f.path(".json"));
-    SkeletonJson json(*atlas);
-    auto data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, text.c_str());
-    ASSERT_TRUE(data) << f.name;
+    const testing_support::LoadedExport loaded = testing_support::loadExport(f);
+    ASSERT_TRUE(loaded.data) << f.name;
+    const SkeletonData* data = loaded.data.get();
     int checked = 0;
     for (const auto& animation : data->animations) {
         Skeleton skeleton(*data);

@@ -9,6 +9,11 @@
 
 #include "ExampleSkeletons.h"
 #include "engine/renderer/PngWriter.h"
+#include "skeleton/MeshAttachment.h"
+#include "skeleton/SkeletonJson.h"
+#include "skeleton/SkeletonJsonReader.h"
+#include "skeleton/RegionAttachment.h"
+#include "skeleton/SkinnedMeshAttachment.h"
 #include "support/TestSupport.h"
 
 namespace testing_support {
@@ -97,6 +102,36 @@ std::string solidPng(int width, int height) {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xc0);
     std::vector<uint8_t> png = engine::encodePng(width, height, rgba);
     return std::string(png.begin(), png.end());
+}
+
+LoadedExport loadExport(const ExportFolder& f) {
+    LoadedExport loaded;
+    loaded.atlas = skeleton::Atlas::createFromFile(f.path(".atlas"), nullptr);
+    if (!loaded.atlas) return loaded;
+    const std::string text = readFile(f.path(".json"));
+    skeleton::SkeletonJson json(*loaded.atlas);
+    loaded.data = SkeletonJsonReader::spSkeletonJson_readSkeletonData_(json, text.c_str());
+    return loaded;
+}
+
+void worldVerticesOf(const skeleton::Slot& slot, std::vector<float>& world) {
+    using namespace skeleton;
+    const Attachment* attachment = slot.attachment();
+    switch (attachment ? attachment->type() : AttachmentType::BoundingBox) {
+        case AttachmentType::Region:
+            world.resize(RegionAttachment::kVertexFloats);
+            static_cast<const RegionAttachment*>(attachment)->computeWorldVertices(slot.bone(), world.data());
+            break;
+        case AttachmentType::Mesh:
+            static_cast<const MeshAttachment*>(attachment)->computeWorldVertices(slot, world);
+            break;
+        case AttachmentType::SkinnedMesh:
+            static_cast<const SkinnedMeshAttachment*>(attachment)->computeWorldVertices(slot, world);
+            break;
+        case AttachmentType::BoundingBox:
+            world.clear();
+            break;
+    }
 }
 
 }  // namespace testing_support

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "SkeletonExport.h"
+#include "skeleton/Atlas.h"
 #include "skeleton/SkeletonData.h"
+#include "skeleton/Slot.h"
 
 namespace testing_support {
 
@@ -43,6 +46,18 @@ std::ostream& operator<<(std::ostream& os, const SkeletonCounts& c);
 // Counted in skeleton JSON by RapidJSON alone, and in read skeleton data.
 SkeletonCounts countsOfJson(const std::string& text);
 SkeletonCounts countsOf(const skeleton::SkeletonData& data);
+
+// An export read as the runtime reads it: its atlas (pages not loaded) and its data; null
+// data when either does not read.
+struct LoadedExport {
+    std::unique_ptr<skeleton::Atlas> atlas;
+    std::unique_ptr<skeleton::SkeletonData> data;
+};
+LoadedExport loadExport(const ExportFolder& f);
+
+// The world vertices of the slot's attachment (a region's quad, a mesh's or a skinned
+// mesh's vertices), as the slot's bones pose it; empty for none or a bounding box.
+void worldVerticesOf(const skeleton::Slot& slot, std::vector<float>& world);
 
 // A PNG of width x height pixels of one colour, for packages made by hand.
 std::string solidPng(int width, int height);

@@ -110,8 +110,30 @@ std::string encryptContent(const std::string& plain) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-ProcessResult run(const std::vector<std::string>& argv, int timeoutSeconds) {
+std::vector<std::string> command(const std::vector<std::string>& argv) {
+    // CMake's CMAKE_CROSSCOMPILING_EMULATOR, its words joined by '|' (empty in a native build).
+    std::vector<std::string> emulator;
+    const std::string list = VALDOR_EMULATOR;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find('|', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) emulator.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    if (emulator.empty()) return argv;
+    const std::string programs = binaryDir() + "/bin/";
+    std::vector<std::string> out;
+    for (const std::string& a : argv) {
+        if (a.compare(0, programs.size(), programs) == 0 && access(a.c_str(), X_OK) == 0)
+            out.insert(out.end(), emulator.begin(), emulator.end());
+        out.push_back(a);
+    }
+    return out;
+}
+
+ProcessResult run(const std::vector<std::string>& given, int timeoutSeconds) {
     ProcessResult result;
+    const std::vector<std::string> argv = command(given);
     // Close-on-exec: tests run processes from several threads at once, and a child started
     // by another thread must not inherit this run's write ends, or this run would wait for
     // the end of that child (a host that runs for a minute) before it sees its own EOF.

@@ -52,6 +52,12 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+// The command line that starts `argv` on this machine. A program of this build made for
+// another CPU (a cross build) cannot be exec'd by the kernel, so each one in `argv`, as the
+// program or after a wrapper such as env or sh, gets the build's emulator in front of it.
+// Every child a test starts goes through here; elsewhere it returns `argv` as it is.
+std::vector<std::string> command(const std::vector<std::string>& argv);
+
 // Runs argv[0] with the arguments, capturing both streams; bounded by `timeoutSeconds`.
 ProcessResult run(const std::vector<std::string>& argv, int timeoutSeconds = 120);
 

@@ -107,8 +107,8 @@ protected:
     Outcome launch(const Launch& l) {
         Outcome o;
         const std::string outPath = at("host.out"), errPath = at("host.err");
-        std::vector<std::string> argv = {hostPath(), "--assets",  _assets,    "--writable", _hostWritable,
-                                         "--fast",   "--no-java", "--frames", "100000000"};
+        std::vector<std::string> argv = command({hostPath(), "--assets", _assets, "--writable", _hostWritable, "--fast",
+                                                 "--no-java", "--frames", "100000000"});
         std::vector<std::string> env = {"VALDOR_TEST_BASE=" + l.base, "PATH=/usr/bin:/bin"};
         if (!l.holdAt.empty()) env.push_back("VALDOR_TEST_HOLD_AT=" + l.holdAt);
         const std::string go = at("go");

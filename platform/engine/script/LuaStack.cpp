@@ -82,6 +82,15 @@ LuaStack::LuaStack() : _state(luaL_newstate()), _serial(++g_nextSerial) {
         abort();
     }
     luaL_openlibs(L);
+    // The same floats on every CPU: this LuaJIT's arm64 backend fuses a multiply and an add
+    // into one rounding wherever it fuses operands, so compiled script code would round unlike
+    // the interpreter and unlike x86-64. A LuaJIT with a switch of its own for that ("fma", off
+    // by default) keeps its operand fusion.
+    if (luaL_dostring(L, "if jit and jit.arch == 'arm64' and not pcall(jit.opt.start, '-fma') then "
+                         "jit.opt.start('-fuse') end") != 0) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "JIT options: %s", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
     tolua_open(L);
     lua_pushlightuserdata(L, this);
     lua_setfield(L, LUA_REGISTRYINDEX, kStackKey);
