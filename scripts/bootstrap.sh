@@ -79,7 +79,17 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "bootstrap: installing ${missing[*]}"
   apt_update
-  retry "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+  # The servers among them (nginx, Prosody, ejabberd) are started by the tests and the demo
+  # as plain processes on loopback: no system service of theirs may start on install.
+  local policy=/usr/sbin/policy-rc.d made="" status=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# Made by valdor'"'"'s bootstrap while it installs packages.\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    made=1
+  fi
+  retry "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || status=$?
+  [ -n "$made" ] && $SUDO rm -f "$policy"
+  return "$status"
 }
 
 install_missing "${PACKAGES[@]}"
