@@ -672,8 +672,17 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
 
     data.animations.push_back(std::make_unique<Animation>(name, capacity));
     Animation& animation = *data.animations.back();
-    auto fail = [&data](const char* format, const char* what) -> Animation* {
-        data.animations.pop_back();
+    std::pmr::memory_resource* const keys = animation.keyStore();
+    // A failed read takes the animation out again on the way out, after the timeline
+    // being read, whose keys are in the animation's store: made first, it goes last.
+    struct DropUnlessKept {
+        std::vector<std::unique_ptr<Animation>>& animations;
+        bool kept = false;
+        ~DropUnlessKept() {
+            if (!kept) animations.pop_back();
+        }
+    } drop{data.animations};
+    auto fail = [](const char* format, const char* what) -> Animation* {
         READER_ERROR(format, what);
         return nullptr;
     };
@@ -717,7 +726,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int slotIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kColor) {
-                auto timeline = std::make_unique<ColorTimeline>(count);
+                auto timeline = std::make_unique<ColorTimeline>(count, keys);
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) {
                     const char* color = stringOf(f, "color", "ffffffff");
@@ -725,7 +734,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                                toColor_(color, 3));
                 });
             } else {
-                auto timeline = std::make_unique<AttachmentTimeline>(count);
+                auto timeline = std::make_unique<AttachmentTimeline>(count, keys);
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](AttachmentTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), stringOf(f, "name", ""));
@@ -741,26 +750,26 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int boneIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kRotate) {
-                auto timeline = std::make_unique<RotateTimeline>(count);
+                auto timeline = std::make_unique<RotateTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), floatOf(f, "angle", 0));
                 });
             } else if (type == kTranslate) {
-                auto timeline = std::make_unique<TranslateTimeline>(count);
+                auto timeline = std::make_unique<TranslateTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), floatOf(f, "x", 0) * scale, floatOf(f, "y", 0) * scale);
                 });
             } else if (type == kScale) {
-                auto timeline = std::make_unique<ScaleTimeline>(count);
+                auto timeline = std::make_unique<ScaleTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), floatOf(f, "x", 0), floatOf(f, "y", 0));
                 });
             } else {
                 const bool x = type == kFlipX;
-                auto timeline = std::make_unique<FlipTimeline>(count, x);
+                auto timeline = std::make_unique<FlipTimeline>(count, x, keys);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [x](FlipTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), (x ? intOf(f, "x", 0) : intOf(f, "y", 0)) != 0);
@@ -776,7 +785,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (index < 0) return fail("ERROR IK constraint not found: %s", constraintName);
             const Value* frames = framesOf(ikMember.value);
             if (!frames) continue;
-            auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()));
+            auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()), keys);
             timeline->ikConstraintIndex = index;
             addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) {
                 t.setFrame(i, timeOf(f), floatOf(f, "mix", 1), intOf(f, "bendPositive", 1) ? 1 : -1);
@@ -806,7 +815,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                     const Value* frames = framesOf(attachmentMember.value);
                     if (!frames) continue;
                     auto timeline = std::make_unique<FfdTimeline>(static_cast<int>(frames->Size()),
-                                                                  static_cast<int>(vertexCount));
+                                                                  static_cast<int>(vertexCount), keys);
                     timeline->slotIndex = slotIndex;
                     timeline->attachment = attachment;
                     addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) {
@@ -819,7 +828,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
 
     if (const Value* frames = framesOf(*drawOrder)) {
         const int slotCount = static_cast<int>(data.slots.size());
-        auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount);
+        auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount, keys);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const float time = timeOf(frame);
@@ -862,7 +871,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
     }
 
     if (const Value* frames = framesOf(events)) {
-        auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()));
+        auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()), keys);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const char* eventName = stringOf(frame, "name", "");
@@ -876,5 +885,6 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         }
         add(std::move(timeline));
     }
+    drop.kept = true;
     return &animation;
 }

@@ -4,10 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
+#include <vector>
 
 namespace skeleton {
 
 class Skeleton;
+
+// A timeline's keys (and a curve timeline's curves) are kept where its constructor is told:
+// an animation's key store (Animation::keyStore), so that a load makes a few blocks for
+// all of an animation's keys instead of a few heap blocks per timeline, or the heap.
+template <class T>
+using Keys = std::pmr::vector<T>;
 
 enum class TimelineType {
     Rotate, Translate, Scale, Color, Attachment, Event, DrawOrder, Ffd, IkConstraint, FlipX, FlipY
