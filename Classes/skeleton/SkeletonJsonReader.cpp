@@ -6,6 +6,7 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -145,8 +146,30 @@ void readColor(const char* text, T& target) {
     target.a = SkeletonJsonReader::toColor_(text, 3);
 }
 
-inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& frame) {
-    const Value& curve = item(frame, "curve");
+// The members one key reads, found in one pass over its frame instead of a search for
+// each: entry k is the first member named names[k], as item() finds it, else null.
+template <size_t... N>
+inline __attribute__((always_inline)) std::array<const Value*, sizeof...(N)> membersOf(const Value& frame,
+                                                                                         const char (&... names)[N]) {
+    std::array<const Value*, sizeof...(N)> found;
+    found.fill(&nullValue());
+    if (!frame.IsObject()) return found;
+    size_t missing = sizeof...(N);
+    for (auto m = frame.MemberBegin(), end = frame.MemberEnd(); m != end && missing; ++m) {
+        const rapidjson::SizeType length = m->name.GetStringLength();
+        const char* text = m->name.GetString();
+        size_t k = 0;
+        // Tries the names in turn up to the first that is still missing and matches.
+        (void)((found[k] == &nullValue() && length == N - 1 && std::memcmp(text, names, N - 1) == 0
+                    ? (found[k] = &m->value, --missing, true)
+                    : (++k, false)) ||
+               ...);
+    }
+    return found;
+}
+
+// A frame's "curve" value: "stepped", or four numbers of a Bezier curve; else linear.
+inline void readCurveValue(CurveTimeline& timeline, int frameIndex, const Value& curve) {
     if (curve.IsString()) {
         if (std::strcmp(curve.GetString(), "stepped") == 0) timeline.setStepped(frameIndex);
     } else if (curve.IsArray() && curve.Size() == 4) {
@@ -154,6 +177,10 @@ inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& fram
                           static_cast<float>(elementNumber(curve[1])), static_cast<float>(elementNumber(curve[2])),
                           static_cast<float>(elementNumber(curve[3])));
     }
+}
+
+inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& frame) {
+    readCurveValue(timeline, frameIndex, item(frame, "curve"));
 }
 
 inline float timeOf(const Value& frame) { return floatOf(frame, "time", 0); }
@@ -164,28 +191,29 @@ inline bool sameText(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i, and a
-// curve timeline then takes the frame's curve.
+// Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i; for a
+// curve timeline it returns the frame's "curve" value, which the timeline then takes.
 template <class T, class Key>
 void keyFrames(T& timeline, const Value& frames, Key key) {
     int i = 0;
     for (const Value& frame : frames.GetArray()) {
-        key(timeline, i, frame);
-        if constexpr (std::is_base_of_v<CurveTimeline, T>) readCurve(timeline, i, frame);
+        if constexpr (std::is_base_of_v<CurveTimeline, T>) readCurveValue(timeline, i, key(timeline, i, frame));
+        else key(timeline, i, frame);
         ++i;
     }
 }
 
-// The deformed vertices of one FFD key for an attachment of `vertexCount` values: without
-// "vertices", a mesh's setup vertices (zeros for other kinds); with them, zeros with the
-// values from "offset" on (scaled), plus a mesh's setup vertices.
-std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, size_t vertexCount, float scale) {
-    const Value& values = item(frame, "vertices");
+// The deformed vertices of one FFD key for an attachment of `vertexCount` values, from
+// the key's "vertices" and "offset": without vertices, a mesh's setup vertices (zeros for
+// other kinds); with them, zeros with the values from the offset on (scaled), plus a
+// mesh's setup vertices.
+std::vector<float> ffdVertices(const Value& values, const Value& offset, const MeshAttachment* mesh,
+                               size_t vertexCount, float scale) {
     if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
     std::vector<float> vertices(vertexCount, 0.0f);
     // Values that would land outside the attachment's vertices are left out rather than
     // written out of range: only values first to last are taken.
-    const long start = intOf(frame, "offset", 0);
+    const long start = intValue(offset, 0);
     const long n = static_cast<long>(values.Size());
     const long first = std::max(0L, -start);
     const long last = std::min(n, static_cast<long>(vertexCount) - start);
@@ -728,10 +756,12 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (type == kColor) {
                 auto timeline = std::make_unique<ColorTimeline>(count, keys);
                 timeline->slotIndex = slotIndex;
-                addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) {
-                    const char* color = stringOf(f, "color", "ffffffff");
-                    t.setFrame(i, timeOf(f), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
+                addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, colorValue, curve] = membersOf(f, "time", "color", "curve");
+                    const char* color = stringValue(*colorValue, "ffffffff");
+                    t.setFrame(i, floatValue(*time, 0), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
                                toColor_(color, 3));
+                    return *curve;
                 });
             } else {
                 auto timeline = std::make_unique<AttachmentTimeline>(count, keys);
@@ -752,20 +782,26 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (type == kRotate) {
                 auto timeline = std::make_unique<RotateTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "angle", 0));
+                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, angle, curve] = membersOf(f, "time", "angle", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*angle, 0));
+                    return *curve;
                 });
             } else if (type == kTranslate) {
                 auto timeline = std::make_unique<TranslateTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0) * scale, floatOf(f, "y", 0) * scale);
+                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0) * scale, floatValue(*y, 0) * scale);
+                    return *curve;
                 });
             } else if (type == kScale) {
                 auto timeline = std::make_unique<ScaleTimeline>(count, keys);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0), floatOf(f, "y", 0));
+                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0), floatValue(*y, 0));
+                    return *curve;
                 });
             } else {
                 const bool x = type == kFlipX;
@@ -787,8 +823,10 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (!frames) continue;
             auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()), keys);
             timeline->ikConstraintIndex = index;
-            addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) {
-                t.setFrame(i, timeOf(f), floatOf(f, "mix", 1), intOf(f, "bendPositive", 1) ? 1 : -1);
+            addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) -> const Value& {
+                const auto [time, mix, bendPositive, curve] = membersOf(f, "time", "mix", "bendPositive", "curve");
+                t.setFrame(i, floatValue(*time, 0), floatValue(*mix, 1), intValue(*bendPositive, 1) ? 1 : -1);
+                return *curve;
             });
         }
     }
@@ -818,8 +856,10 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                                                                   static_cast<int>(vertexCount), keys);
                     timeline->slotIndex = slotIndex;
                     timeline->attachment = attachment;
-                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) {
-                        t.setFrame(i, timeOf(f), ffdVertices(f, mesh, vertexCount, scale));
+                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) -> const Value& {
+                        const auto [time, values, offset, curve] = membersOf(f, "time", "vertices", "offset", "curve");
+                        t.setFrame(i, floatValue(*time, 0), ffdVertices(*values, *offset, mesh, vertexCount, scale));
+                        return *curve;
                     });
                 }
             }
