@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/error/en.h>
@@ -229,6 +232,12 @@ std::vector<float> ffdVertices(const Value& values, const Value& offset, const M
         for (size_t k = 0; k < vertexCount; ++k) vertices[k] += setup[k];
     }
     return vertices;
+}
+
+// A timeline made in its animation's key store (`keys`), whose keys it keeps there too.
+template <class T, class... Args>
+std::unique_ptr<T> makeTimeline(std::pmr::memory_resource* keys, Args&&... args) {
+    return std::unique_ptr<T>(new (keys) T(std::forward<Args>(args)..., keys));
 }
 
 // A timeline's frames: a non-empty array, else nothing to read.
@@ -754,7 +763,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int slotIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kColor) {
-                auto timeline = std::make_unique<ColorTimeline>(count, keys);
+                auto timeline = makeTimeline<ColorTimeline>(keys, count);
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) -> const Value& {
                     const auto [time, colorValue, curve] = membersOf(f, "time", "color", "curve");
@@ -764,7 +773,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                     return *curve;
                 });
             } else {
-                auto timeline = std::make_unique<AttachmentTimeline>(count, keys);
+                auto timeline = makeTimeline<AttachmentTimeline>(keys, count);
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](AttachmentTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), stringOf(f, "name", ""));
@@ -780,7 +789,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int boneIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kRotate) {
-                auto timeline = std::make_unique<RotateTimeline>(count, keys);
+                auto timeline = makeTimeline<RotateTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) -> const Value& {
                     const auto [time, angle, curve] = membersOf(f, "time", "angle", "curve");
@@ -788,7 +797,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                     return *curve;
                 });
             } else if (type == kTranslate) {
-                auto timeline = std::make_unique<TranslateTimeline>(count, keys);
+                auto timeline = makeTimeline<TranslateTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) -> const Value& {
                     const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
@@ -796,7 +805,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                     return *curve;
                 });
             } else if (type == kScale) {
-                auto timeline = std::make_unique<ScaleTimeline>(count, keys);
+                auto timeline = makeTimeline<ScaleTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) -> const Value& {
                     const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
@@ -805,7 +814,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                 });
             } else {
                 const bool x = type == kFlipX;
-                auto timeline = std::make_unique<FlipTimeline>(count, x, keys);
+                auto timeline = makeTimeline<FlipTimeline>(keys, count, x);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [x](FlipTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), (x ? intOf(f, "x", 0) : intOf(f, "y", 0)) != 0);
@@ -821,7 +830,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (index < 0) return fail("ERROR IK constraint not found: %s", constraintName);
             const Value* frames = framesOf(ikMember.value);
             if (!frames) continue;
-            auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()), keys);
+            auto timeline = makeTimeline<IkConstraintTimeline>(keys, static_cast<int>(frames->Size()));
             timeline->ikConstraintIndex = index;
             addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) -> const Value& {
                 const auto [time, mix, bendPositive, curve] = membersOf(f, "time", "mix", "bendPositive", "curve");
@@ -852,8 +861,8 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                         vertexCount = static_cast<const SkinnedMeshAttachment*>(attachment)->ffdValueCount();
                     const Value* frames = framesOf(attachmentMember.value);
                     if (!frames) continue;
-                    auto timeline = std::make_unique<FfdTimeline>(static_cast<int>(frames->Size()),
-                                                                  static_cast<int>(vertexCount), keys);
+                    auto timeline = makeTimeline<FfdTimeline>(keys, static_cast<int>(frames->Size()),
+                                                              static_cast<int>(vertexCount));
                     timeline->slotIndex = slotIndex;
                     timeline->attachment = attachment;
                     addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) -> const Value& {
@@ -868,7 +877,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
 
     if (const Value* frames = framesOf(*drawOrder)) {
         const int slotCount = static_cast<int>(data.slots.size());
-        auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount, keys);
+        auto timeline = makeTimeline<DrawOrderTimeline>(keys, static_cast<int>(frames->Size()), slotCount);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const float time = timeOf(frame);
@@ -911,7 +920,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
     }
 
     if (const Value* frames = framesOf(events)) {
-        auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()), keys);
+        auto timeline = makeTimeline<EventTimeline>(keys, static_cast<int>(frames->Size()));
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const char* eventName = stringOf(frame, "name", "");

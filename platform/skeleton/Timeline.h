@@ -27,6 +27,13 @@ public:
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
 
+    // Made in a key store with `new (store) T(...)`, else on the heap; deleted alike, as
+    // each notes where it lies. In a store, a load makes no heap block per timeline.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, std::pmr::memory_resource* store);
+    static void operator delete(void* timeline);
+    static void operator delete(void* timeline, std::pmr::memory_resource* store);
+
     TimelineType type() const { return type_; }
     virtual int frameCount() const = 0;
     virtual float frameTime(int frameIndex) const = 0;
