@@ -206,6 +206,16 @@ void keyFrames(T& timeline, const Value& frames, Key key) {
     }
 }
 
+// to[k] += setup[k], in blocks of four floats over unaliased arrays, which the compiler
+// makes vector instructions of at the project's optimisation level; each sum is the
+// scalar one.
+void addSetup(const float* __restrict setup, float* __restrict to, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (size_t j = k; j < k + 4; ++j) to[j] += setup[j];
+    for (; k < count; ++k) to[k] += setup[k];
+}
+
 // The deformed vertices of one FFD key for an attachment of `vertexCount` values, from
 // the key's "vertices" and "offset": without vertices, a mesh's setup vertices (zeros for
 // other kinds); with them, zeros with the values from the offset on (scaled), plus a
@@ -227,10 +237,7 @@ std::vector<float> ffdVertices(const Value& values, const Value& offset, const M
     } else {
         for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]) * scale);
     }
-    if (mesh) {
-        const float* setup = mesh->vertices.data();
-        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += setup[k];
-    }
+    if (mesh) addSetup(mesh->vertices.data(), vertices.data(), vertexCount);
     return vertices;
 }
 
