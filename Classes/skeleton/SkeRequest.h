@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/FileUtils.h"
 #include "engine/io/Image.h"
 #include "engine/script/ScriptHandler.h"
 
@@ -18,7 +19,7 @@ struct SkeInfo {
     // The skeleton JSON, zero-terminated and writable, so that the reader can parse it in
     // place: at jsonOffset of jsonBytes, which hold a copy of the text or the package
     // itself, where the entry lies. No bytes: no text.
-    std::vector<uint8_t> jsonBytes;
+    engine::ByteBuffer jsonBytes;
     size_t jsonOffset = 0;
     std::string imageDir;
 

@@ -6,13 +6,17 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/error/en.h>
@@ -145,8 +149,30 @@ void readColor(const char* text, T& target) {
     target.a = SkeletonJsonReader::toColor_(text, 3);
 }
 
-inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& frame) {
-    const Value& curve = item(frame, "curve");
+// The members one key reads, found in one pass over its frame instead of a search for
+// each: entry k is the first member named names[k], as item() finds it, else null.
+template <size_t... N>
+inline __attribute__((always_inline)) std::array<const Value*, sizeof...(N)> membersOf(const Value& frame,
+                                                                                         const char (&... names)[N]) {
+    std::array<const Value*, sizeof...(N)> found;
+    found.fill(&nullValue());
+    if (!frame.IsObject()) return found;
+    size_t missing = sizeof...(N);
+    for (auto m = frame.MemberBegin(), end = frame.MemberEnd(); m != end && missing; ++m) {
+        const rapidjson::SizeType length = m->name.GetStringLength();
+        const char* text = m->name.GetString();
+        size_t k = 0;
+        // Tries the names in turn up to the first that is still missing and matches.
+        (void)((found[k] == &nullValue() && length == N - 1 && std::memcmp(text, names, N - 1) == 0
+                    ? (found[k] = &m->value, --missing, true)
+                    : (++k, false)) ||
+               ...);
+    }
+    return found;
+}
+
+// A frame's "curve" value: "stepped", or four numbers of a Bezier curve; else linear.
+inline void readCurveValue(CurveTimeline& timeline, int frameIndex, const Value& curve) {
     if (curve.IsString()) {
         if (std::strcmp(curve.GetString(), "stepped") == 0) timeline.setStepped(frameIndex);
     } else if (curve.IsArray() && curve.Size() == 4) {
@@ -154,6 +180,10 @@ inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& fram
                           static_cast<float>(elementNumber(curve[1])), static_cast<float>(elementNumber(curve[2])),
                           static_cast<float>(elementNumber(curve[3])));
     }
+}
+
+inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& frame) {
+    readCurveValue(timeline, frameIndex, item(frame, "curve"));
 }
 
 inline float timeOf(const Value& frame) { return floatOf(frame, "time", 0); }
@@ -164,28 +194,39 @@ inline bool sameText(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i, and a
-// curve timeline then takes the frame's curve.
+// Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i; for a
+// curve timeline it returns the frame's "curve" value, which the timeline then takes.
 template <class T, class Key>
 void keyFrames(T& timeline, const Value& frames, Key key) {
     int i = 0;
     for (const Value& frame : frames.GetArray()) {
-        key(timeline, i, frame);
-        if constexpr (std::is_base_of_v<CurveTimeline, T>) readCurve(timeline, i, frame);
+        if constexpr (std::is_base_of_v<CurveTimeline, T>) readCurveValue(timeline, i, key(timeline, i, frame));
+        else key(timeline, i, frame);
         ++i;
     }
 }
 
-// The deformed vertices of one FFD key for an attachment of `vertexCount` values: without
-// "vertices", a mesh's setup vertices (zeros for other kinds); with them, zeros with the
-// values from "offset" on (scaled), plus a mesh's setup vertices.
-std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, size_t vertexCount, float scale) {
-    const Value& values = item(frame, "vertices");
+// to[k] += setup[k], in blocks of four floats over unaliased arrays, which the compiler
+// makes vector instructions of at the project's optimisation level; each sum is the
+// scalar one.
+void addSetup(const float* __restrict setup, float* __restrict to, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (size_t j = k; j < k + 4; ++j) to[j] += setup[j];
+    for (; k < count; ++k) to[k] += setup[k];
+}
+
+// The deformed vertices of one FFD key for an attachment of `vertexCount` values, from
+// the key's "vertices" and "offset": without vertices, a mesh's setup vertices (zeros for
+// other kinds); with them, zeros with the values from the offset on (scaled), plus a
+// mesh's setup vertices.
+std::vector<float> ffdVertices(const Value& values, const Value& offset, const MeshAttachment* mesh,
+                               size_t vertexCount, float scale) {
     if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
     std::vector<float> vertices(vertexCount, 0.0f);
     // Values that would land outside the attachment's vertices are left out rather than
     // written out of range: only values first to last are taken.
-    const long start = intOf(frame, "offset", 0);
+    const long start = intValue(offset, 0);
     const long n = static_cast<long>(values.Size());
     const long first = std::max(0L, -start);
     const long last = std::min(n, static_cast<long>(vertexCount) - start);
@@ -196,11 +237,14 @@ std::vector<float> ffdVertices(const Value& frame, const MeshAttachment* mesh, s
     } else {
         for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]) * scale);
     }
-    if (mesh) {
-        const float* setup = mesh->vertices.data();
-        for (size_t k = 0; k < vertexCount; ++k) vertices[k] += setup[k];
-    }
+    if (mesh) addSetup(mesh->vertices.data(), vertices.data(), vertexCount);
     return vertices;
+}
+
+// A timeline made in its animation's key store (`keys`), whose keys it keeps there too.
+template <class T, class... Args>
+std::unique_ptr<T> makeTimeline(std::pmr::memory_resource* keys, Args&&... args) {
+    return std::unique_ptr<T>(new (keys) T(std::forward<Args>(args)..., keys));
 }
 
 // A timeline's frames: a non-empty array, else nothing to read.
@@ -672,8 +716,17 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
 
     data.animations.push_back(std::make_unique<Animation>(name, capacity));
     Animation& animation = *data.animations.back();
-    auto fail = [&data](const char* format, const char* what) -> Animation* {
-        data.animations.pop_back();
+    std::pmr::memory_resource* const keys = animation.keyStore();
+    // A failed read takes the animation out again on the way out, after the timeline
+    // being read, whose keys are in the animation's store: made first, it goes last.
+    struct DropUnlessKept {
+        std::vector<std::unique_ptr<Animation>>& animations;
+        bool kept = false;
+        ~DropUnlessKept() {
+            if (!kept) animations.pop_back();
+        }
+    } drop{data.animations};
+    auto fail = [](const char* format, const char* what) -> Animation* {
         READER_ERROR(format, what);
         return nullptr;
     };
@@ -717,15 +770,17 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int slotIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kColor) {
-                auto timeline = std::make_unique<ColorTimeline>(count);
+                auto timeline = makeTimeline<ColorTimeline>(keys, count);
                 timeline->slotIndex = slotIndex;
-                addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) {
-                    const char* color = stringOf(f, "color", "ffffffff");
-                    t.setFrame(i, timeOf(f), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
+                addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, colorValue, curve] = membersOf(f, "time", "color", "curve");
+                    const char* color = stringValue(*colorValue, "ffffffff");
+                    t.setFrame(i, floatValue(*time, 0), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
                                toColor_(color, 3));
+                    return *curve;
                 });
             } else {
-                auto timeline = std::make_unique<AttachmentTimeline>(count);
+                auto timeline = makeTimeline<AttachmentTimeline>(keys, count);
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](AttachmentTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), stringOf(f, "name", ""));
@@ -741,26 +796,32 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         [&](int boneIndex, int type, const Value& frames) {
             const int count = static_cast<int>(frames.Size());
             if (type == kRotate) {
-                auto timeline = std::make_unique<RotateTimeline>(count);
+                auto timeline = makeTimeline<RotateTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "angle", 0));
+                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, angle, curve] = membersOf(f, "time", "angle", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*angle, 0));
+                    return *curve;
                 });
             } else if (type == kTranslate) {
-                auto timeline = std::make_unique<TranslateTimeline>(count);
+                auto timeline = makeTimeline<TranslateTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0) * scale, floatOf(f, "y", 0) * scale);
+                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0) * scale, floatValue(*y, 0) * scale);
+                    return *curve;
                 });
             } else if (type == kScale) {
-                auto timeline = std::make_unique<ScaleTimeline>(count);
+                auto timeline = makeTimeline<ScaleTimeline>(keys, count);
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), floatOf(f, "x", 0), floatOf(f, "y", 0));
+                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) -> const Value& {
+                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
+                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0), floatValue(*y, 0));
+                    return *curve;
                 });
             } else {
                 const bool x = type == kFlipX;
-                auto timeline = std::make_unique<FlipTimeline>(count, x);
+                auto timeline = makeTimeline<FlipTimeline>(keys, count, x);
                 timeline->boneIndex = boneIndex;
                 addKeyed(std::move(timeline), frames, [x](FlipTimeline& t, int i, const Value& f) {
                     t.setFrame(i, timeOf(f), (x ? intOf(f, "x", 0) : intOf(f, "y", 0)) != 0);
@@ -776,10 +837,12 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (index < 0) return fail("ERROR IK constraint not found: %s", constraintName);
             const Value* frames = framesOf(ikMember.value);
             if (!frames) continue;
-            auto timeline = std::make_unique<IkConstraintTimeline>(static_cast<int>(frames->Size()));
+            auto timeline = makeTimeline<IkConstraintTimeline>(keys, static_cast<int>(frames->Size()));
             timeline->ikConstraintIndex = index;
-            addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) {
-                t.setFrame(i, timeOf(f), floatOf(f, "mix", 1), intOf(f, "bendPositive", 1) ? 1 : -1);
+            addKeyed(std::move(timeline), *frames, [](IkConstraintTimeline& t, int i, const Value& f) -> const Value& {
+                const auto [time, mix, bendPositive, curve] = membersOf(f, "time", "mix", "bendPositive", "curve");
+                t.setFrame(i, floatValue(*time, 0), floatValue(*mix, 1), intValue(*bendPositive, 1) ? 1 : -1);
+                return *curve;
             });
         }
     }
@@ -805,12 +868,14 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                         vertexCount = static_cast<const SkinnedMeshAttachment*>(attachment)->ffdValueCount();
                     const Value* frames = framesOf(attachmentMember.value);
                     if (!frames) continue;
-                    auto timeline = std::make_unique<FfdTimeline>(static_cast<int>(frames->Size()),
-                                                                  static_cast<int>(vertexCount));
+                    auto timeline = makeTimeline<FfdTimeline>(keys, static_cast<int>(frames->Size()),
+                                                              static_cast<int>(vertexCount));
                     timeline->slotIndex = slotIndex;
                     timeline->attachment = attachment;
-                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) {
-                        t.setFrame(i, timeOf(f), ffdVertices(f, mesh, vertexCount, scale));
+                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) -> const Value& {
+                        const auto [time, values, offset, curve] = membersOf(f, "time", "vertices", "offset", "curve");
+                        t.setFrame(i, floatValue(*time, 0), ffdVertices(*values, *offset, mesh, vertexCount, scale));
+                        return *curve;
                     });
                 }
             }
@@ -819,7 +884,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
 
     if (const Value* frames = framesOf(*drawOrder)) {
         const int slotCount = static_cast<int>(data.slots.size());
-        auto timeline = std::make_unique<DrawOrderTimeline>(static_cast<int>(frames->Size()), slotCount);
+        auto timeline = makeTimeline<DrawOrderTimeline>(keys, static_cast<int>(frames->Size()), slotCount);
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const float time = timeOf(frame);
@@ -862,7 +927,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
     }
 
     if (const Value* frames = framesOf(events)) {
-        auto timeline = std::make_unique<EventTimeline>(static_cast<int>(frames->Size()));
+        auto timeline = makeTimeline<EventTimeline>(keys, static_cast<int>(frames->Size()));
         int i = 0;
         for (const Value& frame : frames->GetArray()) {
             const char* eventName = stringOf(frame, "name", "");
@@ -876,5 +941,6 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         }
         add(std::move(timeline));
     }
+    drop.kept = true;
     return &animation;
 }

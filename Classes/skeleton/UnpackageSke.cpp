@@ -31,12 +31,14 @@ UnpackageSke::UnpackageSke() : _atlas(kAtlasCapacity), _image(kImageCapacity), _
 
 int UnpackageSke::unpackageSke(AsyncStruct& request) {
     // The file is read once; the archive is read where its bytes lie.
-    std::vector<uint8_t> package = engine::FileUtils::getInstance()->getDataFromFile(request.key);
+    engine::ByteBuffer package = engine::FileUtils::getInstance()->getBytesFromFile(request.key);
     if (engine::Xxtea::hasSign(package.data(), package.size(), game::xxteaSign())) {
+        // The decryption's vector is zero-filled anyway; its copy costs what the file
+        // read's clearing did.
         std::vector<uint8_t> plain;
         if (!engine::Xxtea::decodeContent(package.data(), package.size(), game::xxteaKey(), game::xxteaSign(), plain))
             plain.clear();
-        package.swap(plain);
+        package.assign(plain.begin(), plain.end());
     }
     std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::openMemoryInPlace(package.data(), package.size());
     if (!zip) {
@@ -56,7 +58,7 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
     // the JSON stays there to be parsed in place.
     class BufferSink : public engine::ZipReader::Sink {
     public:
-        BufferSink(UnpackageSke& owner, AsyncStruct& request, const std::vector<uint8_t>& package)
+        BufferSink(UnpackageSke& owner, AsyncStruct& request, const engine::ByteBuffer& package)
             : _owner(owner), _request(request), _package(package) {}
         bool directory(const engine::ZipReader::EntryInfo& info) override { return begin(info) && end(); }
         bool begin(const engine::ZipReader::EntryInfo& info) override {
@@ -119,7 +121,7 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
 
         UnpackageSke& _owner;
         AsyncStruct& _request;
-        const std::vector<uint8_t>& _package;
+        const engine::ByteBuffer& _package;
         std::string _name;
         Buffer* _buffer = nullptr;
         size_t _room = 0;
@@ -133,7 +135,7 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
     request.info.atlasText = _atlas.text();
     // The JSON, zero-terminated: where it lies in the package (the package moves into the
     // request), or copied from its buffer up to its length or its first zero byte.
-    std::vector<uint8_t>& json = request.info.jsonBytes;
+    engine::ByteBuffer& json = request.info.jsonBytes;
     if (const uint8_t* inPlace = sink.jsonInPlace()) {
         const size_t offset = static_cast<size_t>(inPlace - package.data());
         package[offset + sink.jsonLength()] = 0;

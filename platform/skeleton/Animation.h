@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     Animation& operator=(const Animation&) = delete;
 
     const std::string& name() const { return name_; }
+    // Where the reader makes this animation's timelines keep their keys: blocks that
+    // grow as the keys come and go only with the animation. Timelines made with it must
+    // belong to this animation.
+    std::pmr::memory_resource* keyStore() { return &keyStore_; }
     size_t timelineCapacity() const { return timelineCapacity_; }
     const std::vector<std::unique_ptr<Timeline>>& timelines() const { return timelines_; }
     void addTimeline(std::unique_ptr<Timeline> timeline) { timelines_.push_back(std::move(timeline)); }
@@ -43,6 +48,8 @@ public:
 private:
     std::string name_;
     size_t timelineCapacity_;
+    // Declared before the timelines, so that it outlives them.
+    std::pmr::monotonic_buffer_resource keyStore_;
     std::vector<std::unique_ptr<Timeline>> timelines_;
 };
 

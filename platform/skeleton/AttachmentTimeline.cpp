@@ -14,10 +14,10 @@ namespace {
 constexpr size_t kNamesSearched = 8;
 }  // namespace
 
-AttachmentTimeline::AttachmentTimeline(int frameCount)
+AttachmentTimeline::AttachmentTimeline(int frameCount, std::pmr::memory_resource* keys)
     : Timeline(TimelineType::Attachment),
-      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
-      nameOf_(times_.size(), 0) {}
+      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0), keys),
+      nameOf_(times_.size(), 0, keys) {}
 
 const std::string& AttachmentTimeline::nameAt(uint32_t number) const {
     static const std::string none;

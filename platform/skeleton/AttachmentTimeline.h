@@ -13,7 +13,7 @@ namespace skeleton {
 
 class AttachmentTimeline : public Timeline {
 public:
-    explicit AttachmentTimeline(int frameCount);
+    explicit AttachmentTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int slotIndex = 0;
 
@@ -25,13 +25,13 @@ public:
     void apply(Skeleton& skeleton, float time, float alpha) const override;
 
 private:
-    std::vector<float> times_;
+    Keys<float> times_;
     // A timeline's keys switch among a few names: each is kept once, and a key holds the
     // number of its name (a load makes no string per key): 0 for the empty name, which
     // keys not set show, else 1 + its index in names_.
     const std::string& nameAt(uint32_t number) const;
     std::vector<std::string> names_;
-    std::vector<uint32_t> nameOf_;
+    Keys<uint32_t> nameOf_;
 };
 
 }  // namespace skeleton

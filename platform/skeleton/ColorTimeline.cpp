@@ -7,8 +7,9 @@
 
 namespace skeleton {
 
-ColorTimeline::ColorTimeline(int frameCount)
-    : CurveTimeline(TimelineType::Color, frameCount), frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 5) {}
+ColorTimeline::ColorTimeline(int frameCount, std::pmr::memory_resource* keys)
+    : CurveTimeline(TimelineType::Color, frameCount, keys),
+      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 5, keys) {}
 
 void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a) {
     size_t i = static_cast<size_t>(frameIndex) * 5;

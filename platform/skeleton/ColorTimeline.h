@@ -10,7 +10,7 @@ namespace skeleton {
 
 class ColorTimeline : public CurveTimeline {
 public:
-    explicit ColorTimeline(int frameCount);
+    explicit ColorTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int slotIndex = 0;
 
@@ -21,7 +21,7 @@ public:
     void apply(Skeleton& skeleton, float time, float alpha) const override;
 
 private:
-    std::vector<float> frames_;  // time, r, g, b, a
+    Keys<float> frames_;  // time, r, g, b, a
 };
 
 }  // namespace skeleton

@@ -23,8 +23,8 @@ T bezier(T t, float p1, float p2) {
 
 }  // namespace
 
-CurveTimeline::CurveTimeline(TimelineType type, int frameCount)
-    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)) {}
+CurveTimeline::CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys)
+    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)), curves_(keys) {}
 
 void CurveTimeline::setLinear(int frameIndex) {
     if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())

@@ -34,7 +34,7 @@ public:
     float getCurvePercent(int frameIndex, float percent) const;
 
 protected:
-    CurveTimeline(TimelineType type, int frameCount);
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys);
 
 private:
     struct Curve {
@@ -49,7 +49,7 @@ private:
     }
 
     size_t curveFrames_;
-    std::vector<Curve> curves_;  // empty while every frame is linear
+    Keys<Curve> curves_;  // empty while every frame is linear
 };
 
 }  // namespace skeleton

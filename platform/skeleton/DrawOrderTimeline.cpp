@@ -6,10 +6,10 @@
 
 namespace skeleton {
 
-DrawOrderTimeline::DrawOrderTimeline(int frameCount, int slotCount)
+DrawOrderTimeline::DrawOrderTimeline(int frameCount, int slotCount, std::pmr::memory_resource* keys)
     : Timeline(TimelineType::DrawOrder),
       slotCount_(slotCount),
-      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
+      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0), keys),
       orders_(times_.size()) {}
 
 void DrawOrderTimeline::setFrame(int frameIndex, float time, std::vector<int> drawOrder) {

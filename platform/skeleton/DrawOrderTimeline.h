@@ -10,7 +10,7 @@ namespace skeleton {
 
 class DrawOrderTimeline : public Timeline {
 public:
-    DrawOrderTimeline(int frameCount, int slotCount);
+    DrawOrderTimeline(int frameCount, int slotCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int slotCount() const { return slotCount_; }
     // `drawOrder` lists slot indices, first drawn first; it must be empty or a
@@ -24,7 +24,7 @@ public:
 
 private:
     int slotCount_;
-    std::vector<float> times_;
+    Keys<float> times_;
     std::vector<std::vector<int>> orders_;
 };
 

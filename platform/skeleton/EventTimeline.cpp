@@ -5,9 +5,9 @@
 
 namespace skeleton {
 
-EventTimeline::EventTimeline(int frameCount)
+EventTimeline::EventTimeline(int frameCount, std::pmr::memory_resource* keys)
     : Timeline(TimelineType::Event),
-      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
+      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0), keys),
       events_(times_.size()) {}
 
 void EventTimeline::setFrame(int frameIndex, std::unique_ptr<Event> event, float time) {

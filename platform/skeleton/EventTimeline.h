@@ -12,7 +12,7 @@ namespace skeleton {
 
 class EventTimeline : public Timeline {
 public:
-    explicit EventTimeline(int frameCount);
+    explicit EventTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     void setFrame(int frameIndex, std::unique_ptr<Event> event, float time);
     const Event& frameEvent(int frameIndex) const { return *events_[static_cast<size_t>(frameIndex)]; }
@@ -24,7 +24,7 @@ public:
     void apply(Skeleton&, float, float) const override {}
 
 private:
-    std::vector<float> times_;
+    Keys<float> times_;
     std::vector<std::unique_ptr<Event>> events_;
 };
 

@@ -44,10 +44,10 @@ void blendBetween(const float* __restrict a, const float* __restrict b, float pe
 
 }  // namespace
 
-FfdTimeline::FfdTimeline(int frameCount, int vertexCount)
-    : CurveTimeline(TimelineType::Ffd, frameCount),
+FfdTimeline::FfdTimeline(int frameCount, int vertexCount, std::pmr::memory_resource* keys)
+    : CurveTimeline(TimelineType::Ffd, frameCount, keys),
       vertexCount_(vertexCount > 0 ? vertexCount : 0),
-      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)),
+      times_(static_cast<size_t>(frameCount > 0 ? frameCount : 0), keys),
       vertices_(times_.size()) {}
 
 void FfdTimeline::setFrame(int frameIndex, float time, std::vector<float> vertices) {

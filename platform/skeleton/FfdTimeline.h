@@ -12,7 +12,7 @@ namespace skeleton {
 
 class FfdTimeline : public CurveTimeline {
 public:
-    FfdTimeline(int frameCount, int vertexCount);
+    FfdTimeline(int frameCount, int vertexCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int slotIndex = 0;
     const Attachment* attachment = nullptr;
@@ -28,7 +28,7 @@ public:
 
 private:
     int vertexCount_;
-    std::vector<float> times_;
+    Keys<float> times_;
     std::vector<std::vector<float>> vertices_;
 };
 

@@ -7,9 +7,9 @@
 
 namespace skeleton {
 
-FlipTimeline::FlipTimeline(int frameCount, bool x)
+FlipTimeline::FlipTimeline(int frameCount, bool x, std::pmr::memory_resource* keys)
     : Timeline(x ? TimelineType::FlipX : TimelineType::FlipY),
-      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2) {}
+      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2, keys) {}
 
 void FlipTimeline::setFrame(int frameIndex, float time, bool flip) {
     size_t i = static_cast<size_t>(frameIndex) * 2;

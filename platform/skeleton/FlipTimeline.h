@@ -11,7 +11,7 @@ namespace skeleton {
 class FlipTimeline : public Timeline {
 public:
     // `x` true: flips on x (flipX keys); false: on y.
-    FlipTimeline(int frameCount, bool x);
+    FlipTimeline(int frameCount, bool x, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int boneIndex = 0;
     bool isX() const { return type() == TimelineType::FlipX; }
@@ -23,7 +23,7 @@ public:
     void apply(Skeleton& skeleton, float time, float alpha) const override;
 
 private:
-    std::vector<float> frames_;  // time, flip (0 or 1)
+    Keys<float> frames_;  // time, flip (0 or 1)
 };
 
 }  // namespace skeleton

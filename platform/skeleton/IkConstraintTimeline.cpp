@@ -7,9 +7,9 @@
 
 namespace skeleton {
 
-IkConstraintTimeline::IkConstraintTimeline(int frameCount)
-    : CurveTimeline(TimelineType::IkConstraint, frameCount),
-      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 3) {}
+IkConstraintTimeline::IkConstraintTimeline(int frameCount, std::pmr::memory_resource* keys)
+    : CurveTimeline(TimelineType::IkConstraint, frameCount, keys),
+      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 3, keys) {}
 
 void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, int bendDirection) {
     size_t i = static_cast<size_t>(frameIndex) * 3;

@@ -10,7 +10,7 @@ namespace skeleton {
 
 class IkConstraintTimeline : public CurveTimeline {
 public:
-    explicit IkConstraintTimeline(int frameCount);
+    explicit IkConstraintTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int ikConstraintIndex = 0;
 
@@ -25,7 +25,7 @@ public:
     void apply(Skeleton& skeleton, float time, float alpha) const override;
 
 private:
-    std::vector<float> frames_;  // time, mix, bend direction
+    Keys<float> frames_;  // time, mix, bend direction
 };
 
 }  // namespace skeleton

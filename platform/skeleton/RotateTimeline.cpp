@@ -7,8 +7,9 @@
 
 namespace skeleton {
 
-RotateTimeline::RotateTimeline(int frameCount)
-    : CurveTimeline(TimelineType::Rotate, frameCount), frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2) {}
+RotateTimeline::RotateTimeline(int frameCount, std::pmr::memory_resource* keys)
+    : CurveTimeline(TimelineType::Rotate, frameCount, keys),
+      frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2, keys) {}
 
 void RotateTimeline::setFrame(int frameIndex, float time, float angle) {
     size_t i = static_cast<size_t>(frameIndex) * 2;

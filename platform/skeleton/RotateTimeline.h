@@ -10,7 +10,7 @@ namespace skeleton {
 
 class RotateTimeline : public CurveTimeline {
 public:
-    explicit RotateTimeline(int frameCount);
+    explicit RotateTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
     int boneIndex = 0;
 
@@ -22,7 +22,7 @@ public:
     void apply(Skeleton& skeleton, float time, float alpha) const override;
 
 private:
-    std::vector<float> frames_;  // time, angle
+    Keys<float> frames_;  // time, angle
 };
 
 }  // namespace skeleton

@@ -8,7 +8,8 @@ namespace skeleton {
 
 class ScaleTimeline : public CurveTimeline {
 public:
-    explicit ScaleTimeline(int frameCount) : CurveTimeline(TimelineType::Scale, frameCount), frames_(frameCount) {}
+    explicit ScaleTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource())
+        : CurveTimeline(TimelineType::Scale, frameCount, keys), frames_(frameCount, keys) {}
 
     int boneIndex = 0;
 

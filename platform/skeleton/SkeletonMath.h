@@ -44,7 +44,8 @@ inline int truncateToInt(double value) {
 // `stride` floats each with the time first. Returns frameCount when none is, as for a
 // NaN time: callers index frames only for a time at or after the first key and before
 // the last, where the result lies in [1, frameCount - 1] however the keys are ordered.
-inline int upperFrame(const std::vector<float>& frames, int stride, float time) {
+template <class Frames>
+inline int upperFrame(const Frames& frames, int stride, float time) {
     int low = 0;
     int high = static_cast<int>(frames.size()) / stride;
     // Selects rather than branches: keys are searched every frame, and where the time
@@ -59,7 +60,8 @@ inline int upperFrame(const std::vector<float>& frames, int stride, float time) 
 }
 
 // Same search over a plain list of frame times.
-inline int upperFrame(const std::vector<float>& times, float time) {
+template <class Times>
+inline int upperFrame(const Times& times, float time) {
     return upperFrame(times, 1, time);
 }
 

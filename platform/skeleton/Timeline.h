@@ -4,10 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
+#include <vector>
 
 namespace skeleton {
 
 class Skeleton;
+
+// A timeline's keys (and a curve timeline's curves) are kept where its constructor is told:
+// an animation's key store (Animation::keyStore), so that a load makes a few blocks for
+// all of an animation's keys instead of a few heap blocks per timeline, or the heap.
+template <class T>
+using Keys = std::pmr::vector<T>;
 
 enum class TimelineType {
     Rotate, Translate, Scale, Color, Attachment, Event, DrawOrder, Ffd, IkConstraint, FlipX, FlipY
@@ -18,6 +26,13 @@ public:
     virtual ~Timeline();
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
+
+    // Made in a key store with `new (store) T(...)`, else on the heap; deleted alike, as
+    // each notes where it lies. In a store, a load makes no heap block per timeline.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, std::pmr::memory_resource* store);
+    static void operator delete(void* timeline);
+    static void operator delete(void* timeline, std::pmr::memory_resource* store);
 
     TimelineType type() const { return type_; }
     virtual int frameCount() const = 0;

@@ -8,7 +8,8 @@ namespace skeleton {
 
 class TranslateTimeline : public CurveTimeline {
 public:
-    explicit TranslateTimeline(int frameCount) : CurveTimeline(TimelineType::Translate, frameCount), frames_(frameCount) {}
+    explicit TranslateTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource())
+        : CurveTimeline(TimelineType::Translate, frameCount, keys), frames_(frameCount, keys) {}
 
     int boneIndex = 0;
 

@@ -10,7 +10,8 @@
 namespace skeleton {
 
 struct TwoValueFrames {
-    explicit TwoValueFrames(int frameCount) : frames(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 3) {}
+    TwoValueFrames(int frameCount, std::pmr::memory_resource* keys)
+        : frames(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 3, keys) {}
 
     int count() const { return static_cast<int>(frames.size() / 3); }
     void set(int frameIndex, float time, float x, float y) {
@@ -37,7 +38,7 @@ struct TwoValueFrames {
         return true;
     }
 
-    std::vector<float> frames;
+    Keys<float> frames;
 };
 
 }  // namespace skeleton

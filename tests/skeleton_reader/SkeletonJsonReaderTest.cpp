@@ -6,6 +6,7 @@
 
 #include "ReaderTestSupport.h"
 #include "skeleton/AttachmentTimeline.h"
+#include "skeleton/ColorTimeline.h"
 #include "skeleton/DrawOrderTimeline.h"
 #include "skeleton/EventTimeline.h"
 #include "skeleton/FfdTimeline.h"
@@ -256,6 +257,34 @@ TEST(SkeletonJsonReader, ReadsEveryTimelineKind) {
     EXPECT_EQ(events->frameEvent(1).intValue, 1);
     EXPECT_EQ(events->frameEvent(1).stringValue, "own");
     EXPECT_EQ(&events->frameEvent(1).data, data->events[0].get());
+}
+
+// A key's values are the first members of their names, in whatever order the frame
+// lists them, as a member search finds them: a repeated name does not override.
+TEST(SkeletonJsonReader, KeysTakeTheFirstMemberOfEachNameInAnyOrder) {
+    const std::string text = baseSkeleton(R"("animations":{"a":{
+ "slots":{"s0":{"color":[{"curve":"stepped","color":"ff0000ff","time":0.5,"color":"00ff00ff","time":9}]}},
+ "bones":{"arm":{"rotate":[{"angle":10,"curve":"stepped","time":1,"angle":20,"curve":[0.5,0,0.5,1]}],
+                 "translate":[{"y":2,"x":1,"time":0,"x":5,"y":6}]}},
+ "ffd":{"default":{"s1":{"m":[{"vertices":[1],"offset":1,"time":0.25,"offset":0,"vertices":[7,7]}]}}}}})");
+    auto data = readText(text);
+    ASSERT_TRUE(data);
+    const Animation& a = *data->findAnimation("a");
+    auto* color = timelineOf<ColorTimeline>(a, TimelineType::Color);
+    auto* rotate = timelineOf<RotateTimeline>(a, TimelineType::Rotate);
+    auto* translate = timelineOf<TranslateTimeline>(a, TimelineType::Translate);
+    auto* ffd = timelineOf<FfdTimeline>(a, TimelineType::Ffd);
+    ASSERT_TRUE(color && rotate && translate && ffd);
+    EXPECT_FLOAT_EQ(color->frameTime(0), 0.5f);
+    EXPECT_EQ(color->curveType(0), CurveType::Stepped);
+    EXPECT_FLOAT_EQ(rotate->frameTime(0), 1.0f);
+    EXPECT_FLOAT_EQ(rotate->frameAngle(0), 10.0f);
+    EXPECT_EQ(rotate->curveType(0), CurveType::Stepped);
+    EXPECT_FLOAT_EQ(translate->frameX(0), 1.0f);
+    EXPECT_FLOAT_EQ(translate->frameY(0), 2.0f);
+    EXPECT_FLOAT_EQ(ffd->frameTime(0), 0.25f);
+    EXPECT_EQ(ffd->frameVertices(0), (std::vector<float>{0, 1, 10, 0, 10, 10}));  // value 1 at offset 1, on the setup
+    EXPECT_FLOAT_EQ(a.duration, 1.0f);
 }
 
 TEST(SkeletonJsonReader, SkinnedMeshFfdCountsTwoValuesPerWeight) {

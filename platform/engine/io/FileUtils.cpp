@@ -76,9 +76,11 @@ bool FileUtils::isDirectoryExist(const std::string& path) const {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
-    std::vector<uint8_t> data;
-    std::string full = fullPathForFilename(filename);
+namespace {
+// The file's bytes through the search paths, into either kind of byte vector.
+template <class Bytes>
+Bytes readWhole(const std::string& full) {
+    Bytes data;
     if (full.empty()) return data;
     FILE* f = fopen(full.c_str(), "rb");
     if (!f) return data;
@@ -94,6 +96,15 @@ std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) con
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
     fclose(f);
     return data;
+}
+}  // namespace
+
+std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
+    return readWhole<std::vector<uint8_t>>(fullPathForFilename(filename));
+}
+
+ByteBuffer FileUtils::getBytesFromFile(const std::string& filename) const {
+    return readWhole<ByteBuffer>(fullPathForFilename(filename));
 }
 
 std::string FileUtils::getStringFromFile(const std::string& filename) const {

@@ -6,11 +6,34 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
+
+// Default-initialises what a resize adds, which leaves bytes as they are (given values are
+// still copied): a buffer that a read is about to fill is not cleared first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+        else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Bytes of a whole-file read, not zero-filled before it.
+using ByteBuffer = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 class FileUtils {
 public:
@@ -36,6 +59,8 @@ public:
 
     // Whole file by name or path (through the search paths); empty when unreadable.
     std::vector<uint8_t> getDataFromFile(const std::string& filename) const;
+    // The same into a buffer that is not zero-filled before the read: for large files.
+    ByteBuffer getBytesFromFile(const std::string& filename) const;
     std::string getStringFromFile(const std::string& filename) const;
 
     // Writes through a temporary file beside `path`, then renames: never a half file.
