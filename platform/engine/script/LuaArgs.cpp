@@ -127,11 +127,6 @@ void logWrongClass(lua_State* L, int index) {
 
 }  // namespace detail
 
-double toNumber(lua_State* L, int index, double def) {
-    if (isMissing(L, index)) return def;
-    return lua_tonumber(L, index);
-}
-
 int toInt(lua_State* L, int index, int def) { return clampTo<int>(toNumber(L, index, def)); }
 
 unsigned int toUInt(lua_State* L, int index, unsigned int def) {
