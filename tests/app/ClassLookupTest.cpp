@@ -314,6 +314,10 @@ TEST_F(ClassLookup, ObjectsReadThroughTheTableKeepTheirClass) {
         do local owned = LookupOwned:make() assert(owned:collected() == before) end
         collectgarbage() collectgarbage()
         assert(LookupOwned:collected() == before + 1)
+        -- an event set raw on the class afterwards is seen
+        rawset(LookupPlain, "__len", function() return 7 end)
+        assert(#plain == 7)
+        rawset(LookupPlain, "__len", nil)
         -- rawset keeps its own results and errors
         local t = {}
         assert(rawset(t, "a", 1) == t and t.a == 1)

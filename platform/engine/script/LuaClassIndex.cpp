@@ -1,5 +1,6 @@
-// Direct method lookup on script objects, as a Lua function the JIT compiles (the library's
-// lookup is a C function, which keeps the JIT out of every loop that calls a method).
+// Direct method lookup on script objects: a table of the class's methods for an object
+// without a peer, a Lua function the JIT compiles for the rest (the library's lookup is a C
+// function, which keeps the JIT out of every loop that calls a method).
 // State held in the registry; main thread only.
 #include "engine/script/LuaClassIndex.h"
 
@@ -30,8 +31,8 @@ const char* const kLogTag = "lua";
 // of every method the chain gives the class (a read the interpreter does as fast as a plain
 // table's method). A name missing there goes to the library's lookup of a box of that class
 // with no peer, which gives what the object's own lookup gives, so names the classes gained
-// later are found. Entries replaced with `rawset` are copied at once; a module that writes
-// class tables from C runs the flattening again. The second metatable is registered under
+// later are found. Entries and events written with `rawset` are copied at once; a module
+// that writes class tables from C runs the flattening again. The second metatable is registered under
 // the class's name, with the class among its bases, so that type tests, casts, pushes and
 // collection see the class; `getmetatable` on such an object still gives the class table,
 // and the library's walk from it reaches the class's chain.
@@ -107,12 +108,13 @@ if state == nil then
     end
     return f(...)
   end end)
-  -- A name written raw into a class table reaches the tables of methods at once. The write
-  -- comes first, so that its errors are rawset's own.
+  -- A name written raw into a class table reaches the tables of methods at once, and an
+  -- event the class's second metatable. The write comes first, so that its errors are
+  -- rawset's own.
   local holdersOf = state.holders
   local function rawsetSeen(t, k, ...)
     rawset(t, k, ...)
-    if holdersOf[t] ~= nil then state.refresh(k) end
+    if holdersOf[t] ~= nil then state.refresh(t, k) end
     return t
   end
   rawset(_G, "rawset", rawsetSeen)
@@ -171,7 +173,11 @@ local function fill(mt, methods)
   end
 end
 
-function state.refresh(k)
+function state.refresh(class, k)
+  local quick = quickOf[class]
+  if quick ~= nil and type(k) == "string" and k:sub(1, 2) == "__" and k ~= "__index" and k ~= "__newindex" then
+    rawset(quick, k, rawget(class, k))
+  end
   if libraryName(k) then return end
   for mt, methods in pairs(methodsOf) do rawset(methods, k, (entry(mt, k))) end
 end
