@@ -18,6 +18,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb x11-apps
   nginx
+  valgrind
 )
 
 missing=()
