@@ -3,8 +3,10 @@
 // through the class chain (an engine class and a game class derived from the node), a game
 // class's own method (setTimeScale), a native and a script method of a class made in
 // script over a node, and a plain singleton's method. Each runs interpreted
-// (the JIT off) and with the JIT on, as the game runs, against the plain method called
-// interpreted (compiled, its call would vanish altogether). Single thread.
+// (the JIT off) and with the JIT on, as the game runs, against the plain method taking the
+// same arguments called interpreted (compiled, its call would vanish altogether).
+// With --instructions=NAME, runs that call interpreted in a loop of its own instead, for
+// callgrind to count (bench/script_call_instructions.sh). Single thread.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -15,9 +17,13 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ExampleSkeletons.h"
 #include "app/lua_game_luabinding.h"
@@ -91,20 +97,24 @@ double timeLoop(lua_State* L, int fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const char* const kPlainSetup =
-    "local T = {} T.__index = T function T.getX(self) return self.x end obj = setmetatable({x = 1}, T)";
-const char* const kYardstickSetup =
-    "local T = {} T.__index = T function T.getX(self) return self.x end yardstick = setmetatable({x = 1}, T)";
+const char* const kPlainClass =
+    "local T = {} T.__index = T function T.getX(self) return self.x end function T.setX(self, x) self.x = x end ";
+const std::string kPlainSetup = std::string(kPlainClass) + "obj = setmetatable({x = 1}, T)";
+const std::string kYardstickSetup = std::string(kPlainClass) + "yardstick = setmetatable({x = 1}, T)";
+// The plain method for a call without arguments, and for a call with one number.
+const char* const kYardstick = "yardstick:getX()";
+const char* const kYardstickOneNumber = "yardstick:setX(1)";
 
-// Times `body` and the plain table's method in turn, each iteration, so that both see the
-// same machine; reports the body's time per call and its ratio to the plain method's. The
-// plain method always runs interpreted, so that its call is really made; the body runs
-// with the JIT off or on.
-void pairedWithPlain(benchmark::State& st, bool jit, const std::string& setup, const char* body) {
+// Times `body` and the plain table's method `yardstick` in turn, each iteration, so that
+// both see the same machine; reports the body's time per call and its ratio to the plain
+// method's. The plain method always runs interpreted, so that its call is really made; the
+// body runs with the JIT off or on.
+void pairedWithPlain(benchmark::State& st, bool jit, const std::string& setup, const char* body,
+                     const char* yardstick = kYardstick) {
     lua_State* L = state();
     luaL_dostring(L, jit ? "jit.on() jit.flush()" : "jit.off() jit.flush()");
     int fn = loopFunction(L, setup, body, false);
-    int plain = fn == LUA_NOREF ? LUA_NOREF : loopFunction(L, kYardstickSetup, "yardstick:getX()", true);
+    int plain = fn == LUA_NOREF ? LUA_NOREF : loopFunction(L, kYardstickSetup, yardstick, true);
     if (plain == LUA_NOREF) {
         st.SkipWithError(lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -134,43 +144,92 @@ std::string animationSetup() {
     return "obj = valdor.CAnimation:create('hero') assert(obj, 'no animation node') obj:retain()";
 }
 
-void PlainTableMethod(benchmark::State& st, bool jit) { pairedWithPlain(st, jit, kPlainSetup, "obj:getX()"); }
-void NodeOwnMethod(benchmark::State& st, bool jit) {
-    pairedWithPlain(st, jit, "obj = engine.Node:create() obj:retain()", "obj:getPositionX()");
-}
-void EngineInheritedMethod(benchmark::State& st, bool jit) {
-    pairedWithPlain(st, jit, "obj = engine.ProgressTimer:create() obj:retain()", "obj:getPositionX()");
-}
-void GameInheritedMethod(benchmark::State& st, bool jit) {
-    pairedWithPlain(st, jit, animationSetup(), "obj:getPositionX()");
-}
-void GameOwnMethod(benchmark::State& st, bool jit) { pairedWithPlain(st, jit, animationSetup(), "obj:setTimeScale(1)"); }
 // A class made in script over a native node, as the game's class helpers make one: its
 // methods sit in a table behind the node's peer table.
 const char* const kScriptClassSetup =
     "local Hero = {} function Hero:hop() return 1 end "
     "obj = engine.ProgressTimer:create() obj:retain() tolua.setpeer(obj, setmetatable({}, {__index = Hero}))";
-void ScriptClassNativeMethod(benchmark::State& st, bool jit) {
-    pairedWithPlain(st, jit, kScriptClassSetup, "obj:getPositionX()");
-}
-void ScriptClassScriptMethod(benchmark::State& st, bool jit) { pairedWithPlain(st, jit, kScriptClassSetup, "obj:hop()"); }
-void PlainSingletonMethod(benchmark::State& st, bool jit) {
-    pairedWithPlain(st, jit, "obj = valdor.CGameConfig:getInstance()", "obj:GetString('k')");
+
+struct Call {
+    const char* name;
+    std::string setup;
+    const char* body;
+    const char* yardstick;
+};
+
+const std::vector<Call>& calls() {
+    static const std::vector<Call> all = {
+        {"PlainTableMethod", kPlainSetup, "obj:getX()", kYardstick},
+        {"PlainTableMethodOneNumber", kPlainSetup, "obj:setX(1)", kYardstickOneNumber},
+        {"NodeOwnMethod", "obj = engine.Node:create() obj:retain()", "obj:getPositionX()", kYardstick},
+        {"EngineInheritedMethod", "obj = engine.ProgressTimer:create() obj:retain()", "obj:getPositionX()", kYardstick},
+        {"GameInheritedMethod", animationSetup(), "obj:getPositionX()", kYardstick},
+        {"GameOwnMethod", animationSetup(), "obj:setTimeScale(1)", kYardstickOneNumber},
+        {"ScriptClassNativeMethod", kScriptClassSetup, "obj:getPositionX()", kYardstick},
+        {"ScriptClassScriptMethod", kScriptClassSetup, "obj:hop()", kYardstick},
+        {"PlainSingletonMethod", "obj = valdor.CGameConfig:getInstance()", "obj:GetString('k')", kYardstick},
+    };
+    return all;
 }
 
-#define VALDOR_CALL_BENCH(name)                                                 \
-    BENCHMARK_CAPTURE(name, interpreted, false)->UseManualTime()->Unit(benchmark::kMicrosecond); \
-    BENCHMARK_CAPTURE(name, jit, true)->UseManualTime()->Unit(benchmark::kMicrosecond)
+// The loop that callgrind counts (--toggle-collect).
+__attribute__((noinline)) void countedLoop(lua_State* L, int fn) {
+    timeLoop(L, fn);
+    asm volatile("" ::: "memory");  // no tail call: callgrind sees the loop end here
+}
 
-VALDOR_CALL_BENCH(PlainTableMethod);
-VALDOR_CALL_BENCH(NodeOwnMethod);
-VALDOR_CALL_BENCH(EngineInheritedMethod);
-VALDOR_CALL_BENCH(GameInheritedMethod);
-VALDOR_CALL_BENCH(GameOwnMethod);
-VALDOR_CALL_BENCH(ScriptClassNativeMethod);
-VALDOR_CALL_BENCH(ScriptClassScriptMethod);
-VALDOR_CALL_BENCH(PlainSingletonMethod);
+// With `name` empty, prints the name of each call with its plain method's, and the empty
+// loop's ("EmptyLoop"); else runs that call interpreted through countedLoop, after a first
+// run that sets up what it touches.
+int countInstructions(const std::string& name) {
+    std::vector<std::pair<std::string, const Call*>> runs = {{"EmptyLoop", nullptr}};
+    for (const Call& call : calls()) runs.emplace_back(call.name, &call);
+    for (const auto& run : runs) {
+        if (name.empty()) {
+            const char* plain = !run.second                                  ? "-"
+                                : run.second->yardstick == kYardstickOneNumber ? "PlainTableMethodOneNumber"
+                                                                              : "PlainTableMethod";
+            std::printf("%s %s\n", run.first.c_str(), plain);
+            continue;
+        }
+        if (run.first != name) continue;
+        lua_State* L = state();
+        luaL_dostring(L, "jit.off() jit.flush()");
+        int fn = run.second ? loopFunction(L, run.second->setup, run.second->body, true)
+                            : loopFunction(L, "", "local _ = i", true);
+        if (fn == LUA_NOREF) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), lua_tostring(L, -1));
+            return 1;
+        }
+        timeLoop(L, fn);
+        countedLoop(L, fn);
+        std::printf("%s: %d calls\n", name.c_str(), kCallsPerLoop);
+        return 0;
+    }
+    if (name.empty()) return 0;
+    std::fprintf(stderr, "no call named %s\n", name.c_str());
+    return 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--instructions") == 0) return countInstructions("");
+        if (std::strncmp(argv[i], "--instructions=", 15) == 0) return countInstructions(argv[i] + 15);
+    }
+    for (const Call& call : calls()) {
+        for (bool jit : {false, true}) {
+            std::string name = std::string(call.name) + (jit ? "/jit" : "/interpreted");
+            benchmark::RegisterBenchmark(name.c_str(), [&call, jit](benchmark::State& st) {
+                pairedWithPlain(st, jit, call.setup, call.body, call.yardstick);
+            })->UseManualTime()->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -31,6 +31,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb x11-apps
   nginx
+  valgrind
 )
 # The arm64 build: its libraries, and what draws and runs the JVM when the tests run. javac,
 # the packer's build-time runs (through qemu) and the servers the tests start are amd64's.

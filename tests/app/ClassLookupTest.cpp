@@ -53,6 +53,11 @@ int Base_pick2(lua_State* L) {
         return Base_pick1(L);
     return pushText(L, "pick2");
 }
+int Plain_create(lua_State* L) { return pushNew(L, "LookupPlain"); }
+int Plain_pick2(lua_State* L) {
+    if (!(isObjectOf(L, 1, "LookupPlain") && isString(L, 2) && isNoObject(L, 3))) return Base_pick1(L);
+    return pushText(L, "pick2");
+}
 int Mid_over(lua_State* L) { return pushText(L, "mid over"); }
 int Mid_shadow(lua_State* L) { return pushText(L, "mid property"); }
 int Leaf_self(lua_State* L) { return pushText(L, toObject<LookupNode>(L, 1) ? "a lookup node" : "nothing"); }
@@ -86,7 +91,7 @@ protected:
     // A module of its own after the game's, flattened again as such a module would be.
     static void SetUpTestSuite() {
         lua_State* L = testing_support::scriptState();
-        for (const char* type : {"LookupBase", "LookupMid", "LookupLeaf", "LookupOwned", "LookupLate"})
+        for (const char* type : {"LookupBase", "LookupMid", "LookupLeaf", "LookupOwned", "LookupLate", "LookupPlain"})
             tolua_usertype(L, type);
         tolua_module(L, nullptr, 0);
         tolua_beginmodule(L, nullptr);
@@ -107,6 +112,13 @@ protected:
         openClass(L, "LookupLeaf", "LookupMid");
         tolua_function(L, "create", Leaf_create);
         tolua_function(L, "self", Leaf_self);
+        tolua_endmodule(L);
+        // no properties: its objects without a peer read their methods through a table
+        openClass(L, "LookupPlain", "engine.Node");
+        tolua_function(L, "create", Plain_create);
+        tolua_function(L, "name", Base_name);
+        tolua_function(L, "pick", Base_pick1);
+        tolua_function(L, "pick", Plain_pick2);
         tolua_endmodule(L);
         openClass(L, "LookupOwned", "", Owned_collect);
         tolua_function(L, "make", Owned_make);
@@ -274,6 +286,44 @@ TEST_F(ClassLookup, CastsTypeTestsAndEventsKeepWorking) {
     )"));
     EXPECT_EQ(1, log.count("getPercentage: argument 1 is of class LookupLeaf, which it does not take; ignored"));
     EXPECT_EQ(1, log.count("argument 1 is of class"));
+}
+
+// An object without a peer reads its methods through a table, in a second metatable of
+// its class: everything that tells an object's class, or gives it a peer, sees it as before.
+TEST_F(ClassLookup, ObjectsReadThroughTheTableKeepTheirClass) {
+    EXPECT_EQ("", runScript(R"(
+        local plain = LookupPlain:create()
+        assert(plain:name() == "base" and plain:getPositionX() == 0)
+        assert(debug.getmetatable(plain) ~= LookupPlain, "the object still reads through the lookup function")
+        assert(getmetatable(plain) == LookupPlain and tolua.type(plain) == "LookupPlain")
+        assert(plain:pick("a") == "pick2" and plain:pick({}) == "pick1")
+        local asNode = tolua.cast(plain, "engine.Node")
+        assert(asNode.name == nil and tolua.type(tolua.cast(asNode, "LookupPlain")) == "LookupPlain")
+        -- a field gives the object a peer, read first from then on; without it, the methods again
+        plain.name = function() return "field" end
+        assert(plain:name() == "field" and plain:getPositionX() == 0)
+        tolua.setpeer(plain, nil)
+        assert(plain:name() == "base" and plain.score == nil)
+        -- a plain object pushed again is still of its class
+        local config = valdor.CGameConfig:getInstance()
+        config:AddString("lookup", "kept")
+        local again = valdor.CGameConfig:getInstance()
+        assert(again == config and tolua.type(again) == "CGameConfig" and again:GetString("lookup") == "kept")
+        -- a class with a collector: its object, once called, is still collected
+        local before = LookupOwned:collected()
+        do local owned = LookupOwned:make() assert(owned:collected() == before) end
+        collectgarbage() collectgarbage()
+        assert(LookupOwned:collected() == before + 1)
+        -- an event set raw on the class afterwards is seen
+        rawset(LookupPlain, "__len", function() return 7 end)
+        assert(#plain == 7)
+        rawset(LookupPlain, "__len", nil)
+        -- rawset keeps its own results and errors
+        local t = {}
+        assert(rawset(t, "a", 1) == t and t.a == 1)
+        local ok, err = pcall(rawset, t, "b")
+        assert(not ok and err:find("value expected"), tostring(err))
+    )"));
 }
 
 TEST_F(ClassLookup, FunctionsReplacedLaterAreSeen) {

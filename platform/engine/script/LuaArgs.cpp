@@ -99,6 +99,12 @@ void* plainAt(lua_State* L, int index, const char* typeName, const void* cacheKe
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     bool exact = lua_rawequal(L, -1, -2) != 0;
+    // An object without a peer has its class's second metatable, whose own is the class's
+    // (LuaClassIndex.cpp); a class whose metatable is this one derives from it.
+    if (!exact && lua_getmetatable(L, -2)) {
+        exact = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 1);
+    }
     lua_pop(L, 2);
     tolua_Error err;
     if (!exact && !tolua_isusertype(L, index, typeName, 0, &err)) {
@@ -126,11 +132,6 @@ void logWrongClass(lua_State* L, int index) {
 }
 
 }  // namespace detail
-
-double toNumber(lua_State* L, int index, double def) {
-    if (isMissing(L, index)) return def;
-    return lua_tonumber(L, index);
-}
 
 int toInt(lua_State* L, int index, int def) { return clampTo<int>(toNumber(L, index, def)); }
 

@@ -70,8 +70,13 @@ T* toObject(lua_State* L, int index) {
 }
 
 // Numbers: missing takes `def`; present but not a number reads as 0; ints truncate, and
-// values out of the integer's range (or NaN) clamp to it.
-double toNumber(lua_State* L, int index, double def = 0.0);
+// values out of the integer's range (or NaN) clamp to it. Inline, as it runs in nearly
+// every call: a missing argument reads as nil, which reads as 0, so only another default
+// needs the argument count.
+inline double toNumber(lua_State* L, int index, double def = 0.0) {
+    if (def != 0.0 && lua_gettop(L) < index) return def;
+    return lua_tonumber(L, index);
+}
 int toInt(lua_State* L, int index, int def = 0);
 unsigned int toUInt(lua_State* L, int index, unsigned int def = 0);
 inline float toFloat(lua_State* L, int index, float def = 0.0f) { return static_cast<float>(toNumber(L, index, def)); }

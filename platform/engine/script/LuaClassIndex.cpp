@@ -1,5 +1,6 @@
-// Direct method lookup on script objects, as a Lua function the JIT compiles (the library's
-// lookup is a C function, which keeps the JIT out of every loop that calls a method).
+// Direct method lookup on script objects: a table of the class's methods for an object
+// without a peer, a Lua function the JIT compiles for the rest (the library's lookup is a C
+// function, which keeps the JIT out of every loop that calls a method).
 // State held in the registry; main thread only.
 #include "engine/script/LuaClassIndex.h"
 
@@ -19,37 +20,52 @@ namespace {
 
 const char* const kLogTag = "lua";
 
-// Called with the registry. A class is a metatable that the registry names and that names
-// it back. Class tables are left as they are: the lookup reads the object's class table,
-// then, for a name the class inherits, the one base class table that holds it, so a
-// function replaced later, in the class or in that base, is seen at once. A name that a
-// class between the two gained later is seen only after a second run, which rebuilds the
-// tables of holders.
+// Called with the registry and a maker of null boxes. A class is a metatable that the
+// registry names and that names it back. Class tables are left as they are.
 //
 // The library looks a name up on an object in this order: the object's peer table (an
 // ordinary read, through the peer's own metatable), then each class up the chain, where a
-// plain entry comes before a property of that class. The lookup here reads the peer the
-// same way, then the plain entries; a base's entry is taken only when no class below it
-// has the name as an entry or a property. Peers are known by every way a script reaches
-// one (assigning a field, tolua.setpeer and tolua.getpeer, debug.setfenv and
-// debug.getfenv); an object reached by none has the empty peer it was made with, or none.
-// A name found in neither goes to the library, which reads the peer once more: a peer
-// whose metatable looks names up through a function sees such a name twice. Names of the
-// library's own ("__" events, "." property tables, "tolua_" caches) are never taken from a
-// base. Class tables themselves (indexed through their base's events) always take the
-// library's lookup.
+// plain entry comes before a property of that class. Only an object with a peer needs a
+// function to read it first; every other object of a class without properties, indexed
+// reads or a collector is given the class's second metatable, whose `__index` is a table
+// of every method the chain gives the class (a read the interpreter does as fast as a plain
+// table's method). A name missing there goes to the library's lookup of a box of that class
+// with no peer, which gives what the object's own lookup gives, so names the classes gained
+// later are found. Entries and events written with `rawset` are copied at once; a module
+// that writes class tables from C runs the flattening again. The second metatable is registered under
+// the class's name, with the class among its bases, so that type tests, casts, pushes and
+// collection see the class; `getmetatable` on such an object still gives the class table,
+// and the library's walk from it reaches the class's chain.
+//
+// An object leaves for the class's own metatable as soon as it may have a peer, and comes
+// back at its next lookup once it has none. Peers are known by every way a script reaches
+// one (assigning a field, tolua.setpeer and tolua.getpeer, debug.setfenv and debug.getfenv);
+// an object reached by none has the empty peer it was made with, or none. The class's own
+// lookup reads the peer, then the table of methods (classes that have none: the class
+// table, then the one base that holds an inherited name, then the library's walk). Names of
+// the library's own ("__" events, "." property tables, "tolua_" caches) are never copied.
+// Class tables themselves (indexed through their base's events) always take the library's
+// lookup.
 const char kFlatten[] = R"lua(
-local registry = ...
-local type, rawget, rawset, pairs = type, rawget, rawset, pairs
-local getmetatable, setmetatable = debug.getmetatable, setmetatable
+local registry, newBox = ...
+local type, rawget, pairs, next, setmetatable = type, rawget, pairs, next, setmetatable
+local getmetatable, setClass = debug.getmetatable, debug.setmetatable
 
 local state = rawget(registry, "engine.classIndex")
 if state == nil then
   -- object -> its peer as it stands; weak both ways, as the object holds its peer itself
-  state = {holders = {}, peers = setmetatable({}, {__mode = "kv"})}
-  local peers, getfenv = state.peers, debug.getfenv
+  state = {holders = {}, library = {}, methods = {}, quick = {}, classOf = {}, rawset = rawset,
+           peers = setmetatable({}, {__mode = "kv"})}
+  local rawset = rawset
+  local peers, classOf, getfenv = state.peers, state.classOf, debug.getfenv
+  -- The object may have a peer from now on: back to its class's own metatable.
+  local function gavePeer(o, peer)
+    peers[o] = peer
+    local class = classOf[getmetatable(o)]
+    if class ~= nil then setClass(o, class) end
+  end
   local function remember(o, ...)
-    peers[o] = getfenv(o)
+    gavePeer(o, getfenv(o))
     return ...
   end
   local function wrap(lib, name, make)
@@ -59,17 +75,17 @@ if state == nil then
   -- calls stay tail calls, so their error lines name the caller as before.
   wrap(tolua, "getpeer", function(f) return function(...)
     local o = ...
-    if type(o) == "userdata" then peers[o] = getfenv(o) end
+    if type(o) == "userdata" then gavePeer(o, getfenv(o)) end
     return f(...)
   end end)
   wrap(debug, "getfenv", function(f) return function(...)
     local o = ...
-    if type(o) == "userdata" then peers[o] = getfenv(o) end
+    if type(o) == "userdata" then gavePeer(o, getfenv(o)) end
     return f(...)
   end end)
   wrap(debug, "setfenv", function(f) return function(...)
     local o, t = ...
-    if type(o) == "userdata" and type(t) == "table" then peers[o] = t end
+    if type(o) == "userdata" and type(t) == "table" then gavePeer(o, t) end
     return f(...)
   end end)
   -- This one's peer is known only after it ran; its errors are its own texts. Given anything
@@ -92,17 +108,31 @@ if state == nil then
     end
     return f(...)
   end end)
+  -- A name written raw into a class table reaches the tables of methods at once, and an
+  -- event the class's second metatable. The write comes first, so that its errors are
+  -- rawset's own.
+  local holdersOf = state.holders
+  local function rawsetSeen(t, k, ...)
+    rawset(t, k, ...)
+    if holdersOf[t] ~= nil then state.refresh(t, k) end
+    return t
+  end
+  rawset(_G, "rawset", rawsetSeen)
   state.remember = remember
   rawset(registry, "engine.classIndex", state)
 end
-local holdersOf, peers, remember = state.holders, state.peers, state.remember
+local holdersOf, libraryOf, methodsOf, quickOf = state.holders, state.library, state.methods, state.quick
+local classOf, peers, remember, rawset = state.classOf, state.peers, state.remember, state.rawset
 
 local function libraryName(k)
   return type(k) ~= "string" or k:sub(1, 2) == "__" or k:sub(1, 1) == "." or k:sub(1, 6) == "tolua_"
 end
+local function hasEntries(t) return type(t) == "table" and next(t) ~= nil end
+
 -- Inherited name -> the base class table that the library's walk would take it from.
+-- Also tells whether any class of the chain has properties or indexed reads.
 local function findHolders(mt, into)
-  local seen = {}
+  local seen, special = {}, false
   local level, depth = mt, 0
   while type(level) == "table" and depth < 100 do
     for k in pairs(level) do
@@ -115,18 +145,92 @@ local function findHolders(mt, into)
     if type(properties) == "table" then
       for k in pairs(properties) do seen[k] = true end
     end
+    special = special or hasEntries(properties) or rawget(level, ".geti") ~= nil
+    level, depth = getmetatable(level), depth + 1
+  end
+  return special
+end
+
+-- The first plain entry of `k` up the chain from `mt`, as the library's walk finds it in a
+-- class without properties.
+local function entry(mt, k)
+  local level, depth = mt, 0
+  while type(level) == "table" and depth < 100 do
+    local v = rawget(level, k)
+    if v ~= nil then return v end
     level, depth = getmetatable(level), depth + 1
   end
 end
 
-local function install(mt, index, newindex, holders)
+local function fill(mt, methods)
+  for k in pairs(methods) do rawset(methods, k, nil) end
+  local level, depth = mt, 0
+  while type(level) == "table" and depth < 100 do
+    for k, v in pairs(level) do
+      if not libraryName(k) and rawget(methods, k) == nil then rawset(methods, k, v) end
+    end
+    level, depth = getmetatable(level), depth + 1
+  end
+end
+
+function state.refresh(class, k)
+  local quick = quickOf[class]
+  if quick ~= nil and type(k) == "string" and k:sub(1, 2) == "__" and k ~= "__index" and k ~= "__newindex" then
+    rawset(quick, k, rawget(class, k))
+  end
+  if libraryName(k) then return end
+  for mt, methods in pairs(methodsOf) do rawset(methods, k, (entry(mt, k))) end
+end
+
+-- The class's second metatable, for its objects without a peer.
+local function makeQuick(mt, name, methods, index)
+  local quick = {}
+  for k, v in pairs(mt) do
+    if type(k) == "string" and k:sub(1, 2) == "__" then quick[k] = v end
+  end
+  quick.__index = methods
+  quick.__metatable = mt
+  setmetatable(quick, mt)  -- written raw from here on: the class's events guard it
+  local supers = rawget(registry, "tolua_super")
+  if type(supers) == "table" then
+    local bases = {}
+    for k, v in pairs(rawget(supers, mt) or {}) do bases[k] = v end
+    bases[name] = true
+    rawset(supers, quick, bases)
+  end
+  rawset(registry, quick, name)
+  -- the library's lookup on a box of the class without a peer, for the names not copied
+  local box = newBox()
+  setClass(box, mt)
+  setmetatable(methods, {__index = function(_, k) return index(box, k) end})
+  return quick
+end
+
+-- Installs the class's lookup, with a table of methods and a second metatable unless the
+-- class has properties, indexed reads or a collector. A class that gained one of these
+-- since the last run keeps its second metatable, now reading through the lookup.
+local function install(mt, name, holders, special)
+  local index, newindex = libraryOf[mt][1], libraryOf[mt][2]
+  local methods, quick = nil, quickOf[mt]
+  if special or rawget(mt, ".collector") ~= nil then
+    methodsOf[mt] = nil
+  else
+    methods = methodsOf[mt] or {}
+    fill(mt, methods)
+    quick = quick or makeQuick(mt, name, methods, index)
+    methodsOf[mt], quickOf[mt], classOf[quick] = methods, quick, mt
+  end
   rawset(mt, "__index", function(o, k)
     local peer = peers[o]
-    if peer == nil then
-      if type(o) ~= "userdata" then return index(o, k) end
-    elseif peer ~= registry then
+    if peer ~= nil and peer ~= registry then
       local v = peer[k]
       if v ~= nil then return v end
+      if methods ~= nil then return methods[k] end
+    elseif type(o) ~= "userdata" then
+      return index(o, k)
+    elseif methods ~= nil then
+      setClass(o, quick)
+      return methods[k]
     end
     local v = rawget(mt, k)
     if v ~= nil then return v end
@@ -137,13 +241,18 @@ local function install(mt, index, newindex, holders)
     end
     return index(o, k)
   end)
-  rawset(mt, "__newindex", function(o, k, v)
+  local function newindexOf(o, k, v)
     if type(o) ~= "userdata" then return newindex(o, k, v) end
     local peer = peers[o]
     if peer ~= nil and peer ~= registry then return newindex(o, k, v) end
     -- a first field may give the object a peer
     return remember(o, newindex(o, k, v))
-  end)
+  end
+  rawset(mt, "__newindex", newindexOf)
+  if quick ~= nil then
+    rawset(quick, "__index", methods or rawget(mt, "__index"))
+    rawset(quick, "__newindex", newindexOf)
+  end
 end
 
 local common = rawget(registry, "tolua_commonclass")
@@ -152,13 +261,19 @@ for name, mt in pairs(registry) do
     local holders = holdersOf[mt]
     if holders then
       for k in pairs(holders) do holders[k] = nil end
-      findHolders(mt, holders)
+      local special = findHolders(mt, holders)
+      local methods = methodsOf[mt]
+      if methods ~= nil and not special then
+        fill(mt, methods)
+      elseif methods ~= nil then
+        install(mt, name, holders, special)
+      end
     else
       local index, newindex = rawget(mt, "__index"), rawget(mt, "__newindex")
       if type(index) == "function" and type(newindex) == "function" then
         holders = {}
-        findHolders(mt, holders)
-        install(mt, index, newindex, holders)
+        libraryOf[mt] = {index, newindex}
+        install(mt, name, holders, findHolders(mt, holders))
         holdersOf[mt] = holders
       end
     end
@@ -166,12 +281,21 @@ for name, mt in pairs(registry) do
 end
 )lua";
 
+// A box as the library makes one, holding no object and no peer: what a class's lookup is
+// asked about when the name is not among the copied methods.
+int newNullBox(lua_State* L) {
+    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = nullptr;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    lua_setfenv(L, -2);
+    return 1;
+}
+
 }  // namespace
 
 bool flattenClasses(lua_State* L) {
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, kFlatten, std::strlen(kFlatten), "=engine class index") != 0 ||
-        (lua_pushvalue(L, LUA_REGISTRYINDEX), lua_pcall(L, 1, 0, 0) != 0)) {
+        (lua_pushvalue(L, LUA_REGISTRYINDEX), lua_pushcfunction(L, newNullBox), lua_pcall(L, 2, 0, 0) != 0)) {
         __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not flatten the script classes: %s",
                             lua_tostring(L, -1));
         lua_settop(L, top);
