@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ReaderTestSupport.h"
+#include "support/ReaderTestSupport.h"
 #include "skeleton/AttachmentTimeline.h"
 #include "skeleton/ColorTimeline.h"
 #include "skeleton/DrawOrderTimeline.h"

@@ -3,7 +3,7 @@
 // the project (read in place). Test thread only.
 #include <gtest/gtest.h>
 
-#include "ReaderTestSupport.h"
+#include "support/ReaderTestSupport.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/SkeletonJson.h"
 #include "support/SkeletonExports.h"

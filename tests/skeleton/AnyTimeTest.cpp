@@ -16,7 +16,7 @@
 #include "skeleton/IkConstraint.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Slot.h"
-#include "skeleton_reader/ReaderTestSupport.h"
+#include "support/ReaderTestSupport.h"
 
 using namespace skeleton;
 

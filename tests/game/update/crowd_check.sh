@@ -3,7 +3,7 @@
 # http.server (accept queue 5) for the version file at the same moment, and the script
 # counts how their runs ended and how many made an attempt again. Not part of ctest: the
 # count of lost connection attempts depends on the machine's load.
-# Usage: tests/update/crowd_check.sh BUILD_DIR [HOSTS]
+# Usage: tests/game/update/crowd_check.sh BUILD_DIR [HOSTS]
 set -eu
 build="$(cd "$1" && pwd)"
 hosts="${2:-50}"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "Pictures.h"
+#include "support/Pictures.h"
 #include "support/SkeletonExports.h"
 #include "support/TestSupport.h"
 

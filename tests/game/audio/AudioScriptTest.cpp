@@ -92,6 +92,13 @@ constexpr double kSilent = 1e-4;
 class AudioScripts : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Other tests of this program point the files at their own directories.
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        if (files->getWritablePath() != AudioEnvironment::root() + "/") {
+            files->setWritablePath(AudioEnvironment::root() + "/");
+            files->setSearchPaths({AudioEnvironment::root() + "/"});
+            engine::UserDefault::destroyInstance();
+        }
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The manager lives for the process: a repeated run gets fresh names.
         static int run = 0;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Pictures.h"
+#include "support/Pictures.h"
 #include "support/HostApp.h"
 #include "support/Sanitizers.h"
 #include "support/SkeletonExports.h"

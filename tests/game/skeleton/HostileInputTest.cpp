@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ReaderTestSupport.h"
+#include "support/ReaderTestSupport.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Slot.h"
