@@ -30,21 +30,21 @@ void SkeletonCache::destroyInstance() {
     cache->release();
 }
 
-SkeletonCache::SkeletonCache() : _syncUnpacker(new UnpackageSke()), _workerUnpacker(new UnpackageSke()) {}
+SkeletonCache::SkeletonCache() : m_syncUnpacker(new UnpackageSke()), m_workerUnpacker(new UnpackageSke()) {}
 
 SkeletonCache::~SkeletonCache() {
     waitForQuit();
     engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     removeAllSkeleton();
     // Entries still held by nodes outlive nothing: the cache is gone with the process.
-    for (auto& kv : _skeletons) delete kv.second;
-    _skeletons.clear();
+    for (auto& kv : m_skeletons) delete kv.second;
+    m_skeletons.clear();
 }
 
 void SkeletonCache::waitForQuit() {
-    if (!_worker) return;
-    _worker->finish();  // the requests still queued are unpacked first
-    _worker.reset();
+    if (!m_worker) return;
+    m_worker->finish();  // the requests still queued are unpacked first
+    m_worker.reset();
 }
 
 void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, engine::ScriptHandler handler) {
@@ -54,34 +54,34 @@ void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name, engine::Sc
 void SkeletonCache::addSkeletonFileInfoAsync(const std::string& name,
                                              const std::function<void(const std::string&)>& callback,
                                              engine::ScriptHandler handler) {
-    if (!_worker) _worker = std::make_unique<engine::Worker>("skeleton");
+    if (!m_worker) m_worker = std::make_unique<engine::Worker>("skeleton");
     const std::string key = keyOf(name);
-    if (_skeletons.count(key) ||
-        std::find(_pendingNames.begin(), _pendingNames.end(), key) != _pendingNames.end()) {
+    if (m_skeletons.count(key) ||
+        std::find(m_pendingNames.begin(), m_pendingNames.end(), key) != m_pendingNames.end()) {
         return;  // no callback will ever run for this call: the handler is dropped
     }
-    if (_pendingCount == 0)
+    if (m_pendingCount == 0)
         engine::Director::getInstance()->getScheduler()->schedule(
             [this](float dt) { addSkeletonAsyncCallBack(dt); }, this, kPollKey, kPollInterval, false);
-    ++_pendingCount;
-    _pendingNames.push_back(key);
+    ++m_pendingCount;
+    m_pendingNames.push_back(key);
     // Shared, as a job must be copyable; the job alone takes the request out.
     auto request = std::make_shared<std::unique_ptr<AsyncStruct>>(
         std::make_unique<AsyncStruct>(key, callback, std::move(handler)));
-    _worker->post([this, request](const engine::StopToken&) { unpackageSkeletonAsync(std::move(*request)); });
+    m_worker->post([this, request](const engine::StopToken&) { unpackageSkeletonAsync(std::move(*request)); });
 }
 
 void SkeletonCache::unpackageSkeletonAsync(std::unique_ptr<AsyncStruct> request) {
     // A package that cannot be opened still goes back, so its requester is told.
-    request->opened = _workerUnpacker->unpackageSke(*request) == 1;
-    _responses.push(std::move(request));
+    request->opened = m_workerUnpacker->unpackageSke(*request) == 1;
+    m_responses.push(std::move(request));
 }
 
 void SkeletonCache::addSkeletonAsyncCallBack(float) {
     std::unique_ptr<AsyncStruct> request;
-    if (!_responses.take(request)) return;
-    auto cached = _skeletons.find(request->key);
-    if (cached != _skeletons.end()) {
+    if (!m_responses.take(request)) return;
+    auto cached = m_skeletons.find(request->key);
+    if (cached != m_skeletons.end()) {
         // A synchronous load won the race.
         if (!cached->second->heldByCache) {
             cached->second->heldByCache = true;
@@ -97,10 +97,10 @@ void SkeletonCache::addSkeletonAsyncCallBack(float) {
 }
 
 void SkeletonCache::finishRequest(std::unique_ptr<AsyncStruct> request) {
-    auto it = std::find(_pendingNames.begin(), _pendingNames.end(), request->key);
-    if (it != _pendingNames.end()) _pendingNames.erase(it);
+    auto it = std::find(m_pendingNames.begin(), m_pendingNames.end(), request->key);
+    if (it != m_pendingNames.end()) m_pendingNames.erase(it);
     request.reset();
-    if (--_pendingCount == 0) engine::Director::getInstance()->getScheduler()->unschedule(kPollKey, this);
+    if (--m_pendingCount == 0) engine::Director::getInstance()->getScheduler()->unschedule(kPollKey, this);
 }
 
 SkeData* SkeletonCache::buildEntry(AsyncStruct& request, bool heldByCache) {
@@ -123,20 +123,20 @@ SkeData* SkeletonCache::buildEntry(AsyncStruct& request, bool heldByCache) {
     }
     if (!entry->skeletonData) return nullptr;  // the entry's destructor removes the textures again
     SkeData* stored = entry.release();
-    _skeletons[request.key] = stored;
+    m_skeletons[request.key] = stored;
     return stored;
 }
 
 SkeData* SkeletonCache::loadSync(const std::string& key, bool heldByCache) {
     AsyncStruct request(key, std::function<void(const std::string&)>(), engine::ScriptHandler());
-    if (_syncUnpacker->unpackageSke(request) != 1) return nullptr;
+    if (m_syncUnpacker->unpackageSke(request) != 1) return nullptr;
     return buildEntry(request, heldByCache);
 }
 
 SkeData* SkeletonCache::getSkeDataPtr(const std::string& name) {
     const std::string key = keyOf(name);
-    auto it = _skeletons.find(key);
-    if (it != _skeletons.end()) {
+    auto it = m_skeletons.find(key);
+    if (it != m_skeletons.end()) {
         it->second->retain();
         return it->second;
     }
@@ -145,8 +145,8 @@ SkeData* SkeletonCache::getSkeDataPtr(const std::string& name) {
 
 SkeData* SkeletonCache::getCacheSkeData(const std::string& name) {
     const std::string key = keyOf(name);
-    auto it = _skeletons.find(key);
-    if (it != _skeletons.end()) {
+    auto it = m_skeletons.find(key);
+    if (it != m_skeletons.end()) {
         if (!it->second->heldByCache) {
             it->second->heldByCache = true;
             it->second->retain();
@@ -157,32 +157,32 @@ SkeData* SkeletonCache::getCacheSkeData(const std::string& name) {
 }
 
 void SkeletonCache::removeSkeDataPtr(const std::string& name) {
-    auto it = _skeletons.find(keyOf(name));
-    if (it == _skeletons.end()) return;
+    auto it = m_skeletons.find(keyOf(name));
+    if (it == m_skeletons.end()) return;
     if (--it->second->referenceCount == 0) {
         delete it->second;
-        _skeletons.erase(it);
+        m_skeletons.erase(it);
     }
 }
 
 void SkeletonCache::removeCacheSkeData(const std::string& name) {
-    auto it = _skeletons.find(keyOf(name));
-    if (it == _skeletons.end() || !it->second->heldByCache) return;
+    auto it = m_skeletons.find(keyOf(name));
+    if (it == m_skeletons.end() || !it->second->heldByCache) return;
     it->second->heldByCache = false;
     if (--it->second->referenceCount == 0) {
         delete it->second;
-        _skeletons.erase(it);
+        m_skeletons.erase(it);
     }
 }
 
 void SkeletonCache::removeAllSkeleton() {
-    for (auto it = _skeletons.begin(); it != _skeletons.end();) {
+    for (auto it = m_skeletons.begin(); it != m_skeletons.end();) {
         SkeData* entry = it->second;
         if (entry->heldByCache) {
             entry->heldByCache = false;
             if (--entry->referenceCount == 0) {
                 delete entry;
-                it = _skeletons.erase(it);
+                it = m_skeletons.erase(it);
                 continue;
             }
         }
@@ -191,6 +191,6 @@ void SkeletonCache::removeAllSkeleton() {
 }
 
 SkeData* SkeletonCache::findSkeData(const std::string& name) const {
-    auto it = _skeletons.find(keyOf(name));
-    return it == _skeletons.end() ? nullptr : it->second;
+    auto it = m_skeletons.find(keyOf(name));
+    return it == m_skeletons.end() ? nullptr : it->second;
 }

@@ -39,7 +39,7 @@ public:
 
     // For tools and tests: the entry of a key without taking a reference, or null.
     SkeData* findSkeData(const std::string& name) const;
-    int pendingCount() const { return _pendingCount; }
+    int pendingCount() const { return m_pendingCount; }
 
 private:
     SkeletonCache();
@@ -50,13 +50,13 @@ private:
     void finishRequest(std::unique_ptr<AsyncStruct> request);
 
     // Made by the first asynchronous request, ended by waitForQuit; its one thread alone
-    // uses _workerUnpacker.
-    std::unique_ptr<engine::Worker> _worker;
-    engine::Drain<std::unique_ptr<AsyncStruct>> _responses;  // unpacked, for the poll
+    // uses m_workerUnpacker.
+    std::unique_ptr<engine::Worker> m_worker;
+    engine::Drain<std::unique_ptr<AsyncStruct>> m_responses;  // unpacked, for the poll
 
-    int _pendingCount = 0;
-    std::vector<std::string> _pendingNames;
-    std::unique_ptr<UnpackageSke> _syncUnpacker;
-    std::unique_ptr<UnpackageSke> _workerUnpacker;
-    std::map<std::string, SkeData*> _skeletons;  // owned; destroyed when the count reaches zero
+    int m_pendingCount = 0;
+    std::vector<std::string> m_pendingNames;
+    std::unique_ptr<UnpackageSke> m_syncUnpacker;
+    std::unique_ptr<UnpackageSke> m_workerUnpacker;
+    std::map<std::string, SkeData*> m_skeletons;  // owned; destroyed when the count reaches zero
 };

@@ -17,6 +17,7 @@ public:
     static CAnimation* create(const std::string& name, const std::string& animationName, bool loop);
     ~CAnimation() override;
 
+    // "inlization" is spelled so: scripts call it by this name.
     bool inlization(const std::string& name, const std::string& animationName, bool loop);
 
     // Both start from the setup pose with every track cleared; false when the skeleton has

@@ -25,6 +25,7 @@ public:
     static CAnimationInGame* createUnAutoUpdate(const std::string& name, int n);
     ~CAnimationInGame() override;
 
+    // "inlization" is spelled so: scripts call it by this name.
     bool inlization(const std::string& name, bool unAutoUpdate, int n);
 
     void onEnter() override;

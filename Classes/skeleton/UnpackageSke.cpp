@@ -27,7 +27,7 @@ std::string UnpackageSke::Buffer::text() const {
     return std::string(bytes.get(), n);
 }
 
-UnpackageSke::UnpackageSke() : _atlas(kAtlasCapacity), _image(kImageCapacity), _json(kJsonCapacity) {}
+UnpackageSke::UnpackageSke() : m_atlas(kAtlasCapacity), m_image(kImageCapacity), m_json(kJsonCapacity) {}
 
 int UnpackageSke::unpackageSke(AsyncStruct& request) {
     // The file is read once; the archive is read where its bytes lie.
@@ -50,7 +50,7 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         engine::log("can not read file global info of %s", request.key.c_str());
         return 0;
     }
-    _atlas.length = _json.length = 0;
+    m_atlas.length = m_json.length = 0;
 
     // Each entry into its fixed buffer: "atlas*" and "json" are texts, anything else is a
     // page image, decoded from the bytes really read when its name has ".png". Stored
@@ -66,7 +66,7 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
             _buffer = bufferFor(_name);
             _room = roomOf(_buffer);
             _buffer->length = 0;
-            if (_buffer == &_owner._json) _jsonInPlace = nullptr;
+            if (_buffer == &_owner.m_json) _jsonInPlace = nullptr;
             return true;
         }
         bool data(const uint8_t* bytes, size_t length) override {
@@ -83,8 +83,8 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         }
         bool whole(const engine::ZipReader::EntryInfo& info, const uint8_t* bytes, size_t length) override {
             Buffer* buffer = bufferFor(info.name);
-            if (length > roomOf(buffer) || buffer == &_owner._atlas) return Sink::whole(info, bytes, length);
-            if (buffer == &_owner._json) {
+            if (length > roomOf(buffer) || buffer == &_owner.m_atlas) return Sink::whole(info, bytes, length);
+            if (buffer == &_owner.m_json) {
                 // Its terminating zero goes on the byte behind it, which must be the package's.
                 const uint8_t* begin = _package.data();
                 if (bytes < begin || bytes + length >= begin + _package.size()) return Sink::whole(info, bytes, length);
@@ -102,11 +102,11 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
 
     private:
         Buffer* bufferFor(const std::string& name) const {
-            return name.compare(0, 5, "atlas") == 0 ? &_owner._atlas : name == "json" ? &_owner._json : &_owner._image;
+            return name.compare(0, 5, "atlas") == 0 ? &_owner.m_atlas : name == "json" ? &_owner.m_json : &_owner.m_image;
         }
         // Texts keep one byte for their terminating zero.
         size_t roomOf(const Buffer* buffer) const {
-            return buffer == &_owner._image ? buffer->capacity : buffer->capacity - 1;
+            return buffer == &_owner.m_image ? buffer->capacity : buffer->capacity - 1;
         }
         // An entry whose name has ".png" is a page image: its own bytes are decoded.
         void decodePage(const uint8_t* bytes, size_t length) {
@@ -130,9 +130,9 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
     } sink(*this, request, package);
     zip->extractTo(sink, kNameField, kChunk);  // what was read before a failure is kept
     zip.reset();
-    _imageDir = upTo(request.key, ".ske") + "/";
-    request.info.imageDir = _imageDir;
-    request.info.atlasText = _atlas.text();
+    m_imageDir = upTo(request.key, ".ske") + "/";
+    request.info.imageDir = m_imageDir;
+    request.info.atlasText = m_atlas.text();
     // The JSON, zero-terminated: where it lies in the package (the package moves into the
     // request), or copied from its buffer up to its length or its first zero byte.
     engine::ByteBuffer& json = request.info.jsonBytes;
@@ -142,9 +142,9 @@ int UnpackageSke::unpackageSke(AsyncStruct& request) {
         json = std::move(package);
         request.info.jsonOffset = offset;
     } else {
-        const size_t n = strnlen(_json.bytes.get(), _json.length);
+        const size_t n = strnlen(m_json.bytes.get(), m_json.length);
         json.resize(n + 1);
-        memcpy(json.data(), _json.bytes.get(), n);
+        memcpy(json.data(), m_json.bytes.get(), n);
         json[n] = 0;
         request.info.jsonOffset = 0;
     }

@@ -27,8 +27,8 @@ private:
         size_t length = 0;  // bytes of the entry last read into it
         std::string text() const;
     };
-    Buffer _atlas;
-    Buffer _image;
-    Buffer _json;
-    std::string _imageDir;
+    Buffer m_atlas;
+    Buffer m_image;
+    Buffer m_json;
+    std::string m_imageDir;
 };

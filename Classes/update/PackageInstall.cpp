@@ -354,10 +354,10 @@ bool completeInstall(const std::string& journalPath, const Journal& journal) {
 class StagingSink : public engine::ZipReader::ParallelSink {
 public:
     StagingSink(Journal& journal, const std::atomic<bool>& stopped, unsigned workers)
-        : _journal(journal), _stopped(stopped), _workers(workers) {}
+        : _journal(journal), m_stopped(stopped), _workers(workers) {}
 
     bool directory(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
-        if (_stopped.load() || !accept(info.name, true, lines)) return false;
+        if (m_stopped.load() || !accept(info.name, true, lines)) return false;
         const std::string path = _journal.staging + info.name;
         std::string why;
         if (!makeParents(_journal.storage, _journal.staging, info.name, lines) ||
@@ -369,11 +369,11 @@ public:
         return true;
     }
     bool prepare(const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
-        if (_stopped.load()) return false;
+        if (m_stopped.load()) return false;
         return accept(info.name, false, lines) && makeParents(_journal.storage, _journal.staging, info.name, lines);
     }
     bool begin(unsigned worker, size_t, const engine::ZipReader::EntryInfo& info, const LogLine& lines) override {
-        if (_stopped.load()) return false;
+        if (m_stopped.load()) return false;
         Worker& w = _workers[worker];
         w.close();  // left open by an entry that failed
         w.name = info.name;
@@ -388,7 +388,7 @@ public:
         return true;
     }
     bool data(unsigned worker, const uint8_t* bytes, size_t length, const LogLine& lines) override {
-        if (_stopped.load()) return false;
+        if (m_stopped.load()) return false;
         Worker& w = _workers[worker];
         if (fwrite(bytes, 1, length, w.out) != length) return failWrite(w, lines);
         return true;
@@ -455,7 +455,7 @@ private:
     }
 
     Journal& _journal;  // its dirs are added in order on the calling thread
-    const std::atomic<bool>& _stopped;
+    const std::atomic<bool>& m_stopped;
     std::vector<Worker> _workers;
     std::mutex _stagedMutex;  // guards _staged
     std::map<size_t, std::string> _staged;  // entry index: name
@@ -468,7 +468,7 @@ unsigned unpackWorkers() { return std::max(1u, std::min(4u, spareProcessors()));
 }  // namespace
 
 PackageInstall::PackageInstall(std::string patchRoot)
-    : _patchRoot(std::move(patchRoot)), _keys(UpdateKeys::fromProfile()) {}
+    : m_patchRoot(std::move(patchRoot)), m_keys(UpdateKeys::fromProfile()) {}
 
 bool PackageInstall::decode(const std::string& source, const std::string& target, const Package& package) {
     MappedFile bytes;
@@ -480,7 +480,7 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
         engine::log("can not start libsodium to check %s", package.file.c_str());
         return false;
     }
-    const UpdateKeys& keys = _keys;
+    const UpdateKeys& keys = m_keys;
     const std::string& sign = game::xxteaSign();
     const bool encrypted = engine::Xxtea::hasSign(bytes.data(), bytes.size(), sign);
     // The digest, the signature and the decryption each read the whole mapping: the last
@@ -524,7 +524,7 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
     }
     // A link in the file's own place is removed below, as a link; one on the way in the
     // writable directory refuses the file (a caller's own place elsewhere is its own).
-    const std::string storage = storageOf(_patchRoot);
+    const std::string storage = storageOf(m_patchRoot);
     const std::string parent = target.substr(0, target.rfind('/'));
     const std::string linked = nameBelow(storage, parent).empty() ? std::string() : linkOnTheWay(storage, parent);
     if (!linked.empty()) {
@@ -547,8 +547,8 @@ bool PackageInstall::decode(const std::string& source, const std::string& target
 
 bool PackageInstall::unpack(const std::string& zipPath, const std::string& targetDir) {
     const std::string staging = stagingFor(targetDir);
-    if (!underRoot(targetDir, _patchRoot)) {
-        engine::log("can not uncompress into %s: it is not under %s", targetDir.c_str(), _patchRoot.c_str());
+    if (!underRoot(targetDir, m_patchRoot)) {
+        engine::log("can not uncompress into %s: it is not under %s", targetDir.c_str(), m_patchRoot.c_str());
         return false;
     }
     std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::openFile(zipPath);
@@ -561,9 +561,9 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
         engine::log("can not read file global info of %s", zipPath.c_str());
         return false;
     }
-    const std::string journalPath = _patchRoot + kJournalName;
+    const std::string journalPath = m_patchRoot + kJournalName;
     Journal journal;
-    journal.storage = storageOf(_patchRoot);
+    journal.storage = storageOf(m_patchRoot);
     journal.target = targetDir;
     journal.staging = staging;
     // Nothing is removed or written through a link on the way to the target, its staging
@@ -590,7 +590,7 @@ bool PackageInstall::unpack(const std::string& zipPath, const std::string& targe
     bool ok;
     {
         const unsigned workers = unpackWorkers();
-        StagingSink sink(journal, _stopped, workers);
+        StagingSink sink(journal, m_stopped, workers);
         ok = zip->extractParallel(sink, workers, 65535, kCopyChunk) && !stopped();
         sink.addStagedTo(journal);
     }

@@ -39,7 +39,7 @@ public:
     bool unpack(const std::string& zipPath, const std::string& targetDir);
 
     // Asks a decode or unpack running on another thread to give up soon. Any thread.
-    void stop() { _stopped.store(true); }
+    void stop() { m_stopped.store(true); }
 
     // Finishes (or, when a move fails, takes back) an install that was committed when the
     // process died, or discards one that was not. Safe to call when there is nothing to do.
@@ -66,9 +66,9 @@ public:
 private:
     bool stage(const std::string& zipPath, const std::string& targetDir, const std::string& stagingDir);
 
-    bool stopped() const { return _stopped.load(); }
+    bool stopped() const { return m_stopped.load(); }
 
-    std::string _patchRoot;
-    const UpdateKeys _keys;              // "update_pubkey" of the profile when this was made
-    std::atomic<bool> _stopped{false};
+    std::string m_patchRoot;
+    const UpdateKeys m_keys;              // "update_pubkey" of the profile when this was made
+    std::atomic<bool> m_stopped{false};
 };

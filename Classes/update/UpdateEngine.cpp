@@ -472,6 +472,7 @@ int UpdateEngine::check() {
     }
     report(R::Parsed);
     const tinyxml2::XMLElement* root = doc.RootElement();
+    // "verison" is spelled so: the version files the update server serves name it so.
     if (root && intAttribute(root, "verison") != 0) {
         report(R::NewAppRequired);
         return 0;

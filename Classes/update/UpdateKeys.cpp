@@ -19,9 +19,9 @@ std::string trimmed(const std::string& text) {
 UpdateKeys UpdateKeys::fromProfile() { return UpdateKeys(CGameConfig::getInstance()->GetString("update_pubkey", "")); }
 
 UpdateKeys::UpdateKeys(const std::string& list) {
-    _configured = !trimmed(list).empty();
-    if (!_configured || sodium_init() < 0) return;
-    _usable = true;
+    m_configured = !trimmed(list).empty();
+    if (!m_configured || sodium_init() < 0) return;
+    m_usable = true;
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
@@ -30,17 +30,17 @@ UpdateKeys::UpdateKeys(const std::string& list) {
         size_t written = 0;
         if (hex.empty() || sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &written, nullptr) != 0 ||
             written != key.size())
-            _usable = false;
+            m_usable = false;
         else
-            _keys.push_back(key);
+            m_keys.push_back(key);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (!_usable) _keys.clear();
+    if (!m_usable) m_keys.clear();
 }
 
 bool UpdateKeys::verify(const uint8_t* data, size_t size, const std::string& signature) const {
-    if (!_usable) return false;
+    if (!m_usable) return false;
     const std::string text = trimmed(signature);
     unsigned char bin[crypto_sign_BYTES];
     size_t length = 0;
@@ -48,7 +48,7 @@ bool UpdateKeys::verify(const uint8_t* data, size_t size, const std::string& sig
                                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         length != sizeof bin)
         return false;
-    for (const auto& key : _keys)
+    for (const auto& key : m_keys)
         if (crypto_sign_verify_detached(bin, data, size, key.data()) == 0) return true;
     return false;
 }
@@ -67,7 +67,7 @@ std::string UpdateKeys::archiveStatement(const uint8_t* data, size_t size) {
 }
 
 bool UpdateKeys::verifyArchive(const uint8_t* data, size_t size, const std::string& signature) const {
-    if (!_usable) return false;
+    if (!m_usable) return false;
     const std::string statement = archiveStatement(data, size);
     return verify(reinterpret_cast<const uint8_t*>(statement.data()), statement.size(), signature);
 }

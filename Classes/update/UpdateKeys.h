@@ -16,9 +16,9 @@ public:
     explicit UpdateKeys(const std::string& list);
 
     // The profile names a key, usable or not: updates must then be signed.
-    bool configured() const { return _configured; }
+    bool configured() const { return m_configured; }
     // Every listed key is an Ed25519 public key; with one that is not, nothing verifies.
-    bool usable() const { return _usable; }
+    bool usable() const { return m_usable; }
     // `signature` (base64, surrounding white space ignored) signs the bytes by one of the keys.
     bool verify(const uint8_t* data, size_t size, const std::string& signature) const;
     // `signature` is one of the keys' over the statement that vouches for a script archive
@@ -31,7 +31,7 @@ public:
     static std::string sha256Hex(const uint8_t* data, size_t size);
 
 private:
-    std::vector<std::array<unsigned char, 32>> _keys;
-    bool _configured = false;
-    bool _usable = false;
+    std::vector<std::array<unsigned char, 32>> m_keys;
+    bool m_configured = false;
+    bool m_usable = false;
 };

@@ -128,6 +128,7 @@ void CVoiceReplayer::startPlayback() {
         retain();  // released when the countdown ends
     }
     audio->setEffectsVolume(1.0f);
+    // The line's words are spelled so: logs are read for this exact text.
     __log("Vioce Volume getGetetetetetetet:%f", audio->getEffectsVolume());
     sendVoiceEvent(m_startHandler, "VoiceStart");
     scheduler()->schedule([this](float dt) { onTick(dt); }, this, kTickKey, 1.0f, false);

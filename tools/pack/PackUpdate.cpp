@@ -167,6 +167,7 @@ std::string versionXml(const std::vector<VersionGroup>& groups, unsigned long ve
     tinyxml2::XMLDocument doc;
     doc.InsertEndChild(doc.NewDeclaration());
     tinyxml2::XMLElement* root = doc.NewElement("update");
+    // "verison" (and --verison) is spelled so: UpdateEngine reads the attribute by this name.
     root->SetAttribute("verison", static_cast<unsigned>(verison));
     if (!expires.empty()) root->SetAttribute("expires", expires.c_str());
     doc.InsertEndChild(root);

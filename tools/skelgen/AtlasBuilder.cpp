@@ -22,20 +22,20 @@ void colourOf(const std::string& name, uint8_t rgba[4]) {
 }  // namespace
 
 void AtlasBuilder::page(const std::string& name, int width, int height, int declaredWidth, int declaredHeight) {
-    pages_.push_back({name, width, height, declaredWidth ? declaredWidth : width,
+    _pages.push_back({name, width, height, declaredWidth ? declaredWidth : width,
                       declaredHeight ? declaredHeight : height, {}});
 }
 
 void AtlasBuilder::region(const std::string& name, int width, int height, bool rotate, int trim) {
-    if (pages_.empty()) page("page.png", 256, 256);
-    pages_.back().regions.push_back({name, width, height, trim, rotate});
+    if (_pages.empty()) page("page.png", 256, 256);
+    _pages.back().regions.push_back({name, width, height, trim, rotate});
 }
 
 bool AtlasBuilder::build(std::string& atlas, std::vector<std::pair<std::string, std::vector<uint8_t>>>& pages,
                          std::string& error) const {
     atlas.clear();
     pages.clear();
-    for (const Page& page : pages_) {
+    for (const Page& page : _pages) {
         atlas += "\n" + page.name + "\nsize: " + std::to_string(page.declaredWidth) + "," +
                  std::to_string(page.declaredHeight) + "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
         std::vector<uint8_t> pixels(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4, 0);

@@ -35,7 +35,7 @@ private:
         int width, height, declaredWidth, declaredHeight;
         std::vector<Region> regions;
     };
-    std::vector<Page> pages_;
+    std::vector<Page> _pages;
 };
 
 }  // namespace skelgen

@@ -18,8 +18,8 @@ constexpr int kSilenceItems = 160;                        // 20 ms per write
 }  // namespace
 
 Microphone::~Microphone() {
-    if (!m_recorder) return;
-    if (JNIEnv* env = JniHelper::getEnv()) env->DeleteGlobalRef(m_recorder);
+    if (!_recorder) return;
+    if (JNIEnv* env = JniHelper::getEnv()) env->DeleteGlobalRef(_recorder);
 }
 
 bool Microphone::available() { return JniHelper::getJavaVM() != nullptr; }
@@ -30,8 +30,8 @@ bool Microphone::create() {
     jobject made = info.env->CallStaticObjectMethod(info.classID, info.methodID);
     const bool threw = JniHelper::checkException(info.env, "create");
     if (made && !threw) {
-        if (m_recorder) info.env->DeleteGlobalRef(m_recorder);
-        m_recorder = info.env->NewGlobalRef(made);
+        if (_recorder) info.env->DeleteGlobalRef(_recorder);
+        _recorder = info.env->NewGlobalRef(made);
     }
     if (made) info.env->DeleteLocalRef(made);
     info.env->DeleteLocalRef(info.classID);
@@ -50,8 +50,8 @@ std::optional<int> Microphone::call(const char* method, const char* path) {
     if (!JniHelper::getStaticMethodInfo(info, kJavaClass, method, path ? kStart.c_str() : kOnRecorder.c_str()))
         return std::nullopt;
     jstring text = path ? info.env->NewStringUTF(path) : nullptr;
-    const int result = path ? info.env->CallStaticIntMethod(info.classID, info.methodID, m_recorder, text)
-                            : info.env->CallStaticIntMethod(info.classID, info.methodID, m_recorder);
+    const int result = path ? info.env->CallStaticIntMethod(info.classID, info.methodID, _recorder, text)
+                            : info.env->CallStaticIntMethod(info.classID, info.methodID, _recorder);
     const bool threw = JniHelper::checkException(info.env, method);
     if (text) info.env->DeleteLocalRef(text);
     info.env->DeleteLocalRef(info.classID);

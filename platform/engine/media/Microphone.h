@@ -29,7 +29,7 @@ public:
     // A new Java recorder from "create", replacing (and letting go of) the one held. False
     // when the method is missing or made none; the one held then stays.
     bool create();
-    bool hasRecorder() const { return m_recorder != nullptr; }
+    bool hasRecorder() const { return _recorder != nullptr; }
 
     // Each calls the static method of that name with the recorder held (null when there is
     // none) and gives its int result, -1 when it threw, nothing when the method is missing.
@@ -49,7 +49,7 @@ public:
 private:
     std::optional<int> call(const char* method, const char* path = nullptr);
 
-    jobject m_recorder = nullptr;  // global reference
+    jobject _recorder = nullptr;  // global reference
 };
 
 }  // namespace engine::media

@@ -12,25 +12,25 @@ public:
     static constexpr size_t kCapacity = 10000;
 
     VoiceChange(int shift, float amount);
-    int shift() const { return m_shift; }
-    float amount() const { return m_amount; }
+    int shift() const { return _shift; }
+    float amount() const { return _amount; }
 
     // Appends up to `count` samples; returns how many fitted.
     size_t put(const short* samples, size_t count);
-    size_t available() const { return m_count; }
+    size_t available() const { return _count; }
     // Copies `count` samples (at most what is buffered) from the read position; returns
     // how many were taken.
     size_t take(short* out, size_t count);
     // Moves what is left to the start of the buffer.
     void compact();
-    void clear() { m_read = m_count = 0; }
+    void clear() { _read = _count = 0; }
 
 private:
-    short m_samples[kCapacity];
-    size_t m_read = 0;   // first buffered sample
-    size_t m_count = 0;  // buffered samples from m_read on
-    int m_shift;
-    float m_amount;
+    short _samples[kCapacity];
+    size_t _read = 0;   // first buffered sample
+    size_t _count = 0;  // buffered samples from _read on
+    int _shift;
+    float _amount;
 };
 
 }  // namespace engine::media

@@ -18,6 +18,7 @@ public final class PushServer {
         PlatformLog.i("PushServer", "scheduled " + message);
     }
 
+    // "setNotificate" is spelled so: the native push bridge calls it by this name.
     public static synchronized void setNotificate(boolean on) {
         notify = on;
         PlatformLog.i("PushServer", "notifications " + (on ? "on" : "off"));

@@ -21,5 +21,6 @@ public final class QXUser {
     public String getChannelLabel() { return channelLabel; }
     public String getUsername() { return username; }
     public String getToken() { return token; }
+    // "Prodcut" is spelled so: the publisher SDK's getter is named so.
     public String getProdcutCode() { return productCode; }
 }
