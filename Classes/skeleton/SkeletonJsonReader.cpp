@@ -22,7 +22,6 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "android/Log.h"
 #include "engine/base/Log.h"
 #include "skeleton/AttachmentTimeline.h"
 #include "skeleton/BoundingBoxAttachment.h"
@@ -42,8 +41,6 @@
 
 using rapidjson::Value;
 using namespace skeleton;
-
-#define READER_ERROR(...) __android_log_print(ANDROID_LOG_DEBUG, engine::kLogTag, __VA_ARGS__)
 
 namespace {
 
@@ -509,7 +506,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     rapidjson::Document doc;
     const char* reason = nullptr;
     if (!parseDocument(text ? text : empty, doc, reason)) {
-        READER_ERROR("ERROR Invalid skeleton JSON %s\n", reason);
+        engine::log("ERROR Invalid skeleton JSON %s\n", reason);
         return nullptr;
     }
     return readDocument(json, doc);
@@ -520,7 +517,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
     AttachmentLoader& loader = json.attachmentLoader();
     auto data = std::make_unique<SkeletonData>();
     if (!doc.IsObject()) {
-        READER_ERROR("ERROR not isObject");
+        engine::log("ERROR not isObject");
         return nullptr;
     }
 
@@ -545,7 +542,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
             if (const char* parentName = stringOf(boneMap, "parent", nullptr)) {
                 parent = boneNamed(parentName);
                 if (!parent) {
-                    READER_ERROR("ERROR Parent bone not found: %s", parentName);
+                    engine::log("ERROR Parent bone not found: %s", parentName);
                     return nullptr;
                 }
             }
@@ -577,7 +574,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
                     const char* name = boneName.IsString() ? boneName.GetString() : "";
                     const BoneData* bone = boneNamed(name);
                     if (!bone) {
-                        READER_ERROR("ERROR IK bone not found: %s", name);
+                        engine::log("ERROR IK bone not found: %s", name);
                         return nullptr;
                     }
                     ik->bones.push_back(bone);
@@ -586,7 +583,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
             const char* targetName = stringOf(ikMap, "target", "");
             ik->target = boneNamed(targetName);
             if (!ik->target) {
-                READER_ERROR("ERROR Target bone not found: %s", targetName);
+                engine::log("ERROR Target bone not found: %s", targetName);
                 return nullptr;
             }
             ik->bendDirection = intOf(ikMap, "bendPositive", 1) ? 1 : -1;
@@ -602,7 +599,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
             const char* boneName = stringOf(slotMap, "bone", "");
             const BoneData* bone = boneNamed(boneName);
             if (!bone) {
-                READER_ERROR("ERROR Slot bone not found: %s", boneName);
+                engine::log("ERROR Slot bone not found: %s", boneName);
                 return nullptr;
             }
             auto slot = std::make_unique<SlotData>(stringOf(slotMap, "name", ""), *bone);
@@ -638,19 +635,19 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
                     const char* typeText = stringOf(map, "type", "region");
                     AttachmentType type;
                     if (!attachmentTypeOf(typeText, type)) {
-                        READER_ERROR("ERROR Unknown attachment type: %s", typeText);
+                        engine::log("ERROR Unknown attachment type: %s", typeText);
                         return nullptr;
                     }
                     SkinnedCounts skinnedCounts;
                     if (type == AttachmentType::SkinnedMesh && !countSkinnedVertices(item(map, "vertices"), skinnedCounts)) {
-                        READER_ERROR("ERROR Invalid skinned mesh vertices: %s", name);
+                        engine::log("ERROR Invalid skinned mesh vertices: %s", name);
                         return nullptr;
                     }
                     loader.clearError();
                     std::unique_ptr<Attachment> attachment = loader.newAttachment(skin, type, name, path);
                     if (!attachment) {
                         if (loader.hasError()) {
-                            READER_ERROR("ERROR  %s,%s", loader.error1().c_str(), loader.error2().c_str());
+                            engine::log("ERROR  %s,%s", loader.error1().c_str(), loader.error2().c_str());
                             return nullptr;
                         }
                         continue;
@@ -727,7 +724,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         }
     } drop{data.animations};
     auto fail = [](const char* format, const char* what) -> Animation* {
-        READER_ERROR(format, what);
+        engine::log(format, what);
         return nullptr;
     };
     auto add = [&animation](std::unique_ptr<Timeline> timeline) {

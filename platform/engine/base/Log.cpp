@@ -20,7 +20,7 @@ std::deque<std::string> g_consoleLines;
 }  // namespace
 
 static_assert(static_cast<int>(LogLevel::Verbose) == ANDROID_LOG_VERBOSE &&
-                  static_cast<int>(LogLevel::Error) == ANDROID_LOG_ERROR,
+                  static_cast<int>(LogLevel::Fatal) == ANDROID_LOG_FATAL,
               "log levels are the device log's priorities");
 
 namespace {

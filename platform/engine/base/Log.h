@@ -11,7 +11,7 @@ namespace engine {
 extern const char* const kLogTag;  // "engine"
 
 // The device log's priorities, by name.
-enum class LogLevel { Verbose = 2, Debug = 3, Info = 4, Warn = 5, Error = 6 };
+enum class LogLevel { Verbose = 2, Debug = 3, Info = 4, Warn = 5, Error = 6, Fatal = 7 };
 
 // One line at `level` under `tag` (printf-style, cut at 16 KB).
 void log(LogLevel level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));

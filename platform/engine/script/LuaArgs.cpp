@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/script/LuaStack.h"
 
@@ -12,7 +12,7 @@ namespace engine {
 namespace lua {
 
 namespace {
-const char* const kLogTag = "lua";
+const char* const kLuaTag = "lua";
 bool isMissing(lua_State* L, int index) { return lua_gettop(L) < index; }
 
 // Pushes the weak table from native objects to their boxes.
@@ -126,8 +126,8 @@ void logWrongClass(lua_State* L, int index) {
     } else {
         lua_pushnil(L);
     }
-    __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: argument %d is of class %s, which it does not take; ignored",
-                        function, index, got);
+    engine::log(engine::LogLevel::Warn, kLuaTag, "%s: argument %d is of class %s, which it does not take; ignored",
+                function, index, got);
     lua_pop(L, 1);
 }
 

@@ -11,14 +11,14 @@ extern "C" {
 
 #include <cstring>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 namespace lua {
 
 namespace {
 
-const char* const kLogTag = "lua";
+const char* const kLuaTag = "lua";
 
 // Called with the registry and a maker of null boxes. A class is a metatable that the
 // registry names and that names it back. Class tables are left as they are.
@@ -296,8 +296,8 @@ bool flattenClasses(lua_State* L) {
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, kFlatten, std::strlen(kFlatten), "=engine class index") != 0 ||
         (lua_pushvalue(L, LUA_REGISTRYINDEX), lua_pushcfunction(L, newNullBox), lua_pcall(L, 2, 0, 0) != 0)) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not flatten the script classes: %s",
-                            lua_tostring(L, -1));
+        engine::log(engine::LogLevel::Error, kLuaTag, "can not flatten the script classes: %s",
+                    lua_tostring(L, -1));
         lua_settop(L, top);
         return false;
     }

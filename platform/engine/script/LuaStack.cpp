@@ -12,7 +12,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-#include "android/Log.h"
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
@@ -25,7 +25,7 @@ namespace engine {
 namespace {
 const char* const kHandlers = "engine.handlers";
 const char* const kStackKey = "engine.stack";
-const char* const kLogTag = "lua";
+const char* const kLuaTag = "lua";
 
 LuaStack* stackOf(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, kStackKey);
@@ -78,7 +78,7 @@ LuaStack::LuaStack() : _state(luaL_newstate()), _serial(++g_nextSerial) {
     lua_State* L = _state;
     if (!L) {
         // LuaJIT needs free memory in the lowest 2 GB; nothing can run without a state.
-        __android_log_print(ANDROID_LOG_FATAL, kLogTag, "can not create the Lua state");
+        engine::log(engine::LogLevel::Fatal, kLuaTag, "can not create the Lua state");
         abort();
     }
     luaL_openlibs(L);
@@ -88,7 +88,7 @@ LuaStack::LuaStack() : _state(luaL_newstate()), _serial(++g_nextSerial) {
     // by default) keeps its operand fusion.
     if (luaL_dostring(L, "if jit and jit.arch == 'arm64' and not pcall(jit.opt.start, '-fma') then "
                          "jit.opt.start('-fuse') end") != 0) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "JIT options: %s", lua_tostring(L, -1));
+        engine::log(engine::LogLevel::Error, kLuaTag, "JIT options: %s", lua_tostring(L, -1));
         lua_pop(L, 1);
     }
     tolua_open(L);
@@ -143,7 +143,7 @@ int LuaStack::protectedCall(int numArgs, int numResults) {
 
 void LuaStack::handleError(const char* messageWithTraceback) {
     const char* text = messageWithTraceback ? messageWithTraceback : "(unknown error)";
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "[LUA ERROR] %s", text);
+    engine::log(engine::LogLevel::Error, kLuaTag, "[LUA ERROR] %s", text);
     if (_errorObserver) _errorObserver(text);
 }
 
@@ -210,7 +210,7 @@ int LuaStack::callHandler(int handler, const ScriptValue* args, size_t count) {
     lua_rawgeti(L, -1, handler);
     lua_remove(L, -2);
     if (!lua_isfunction(L, -1)) {
-        __android_log_print(ANDROID_LOG_WARN, kLogTag, "no script function for handler %d", handler);
+        engine::log(engine::LogLevel::Warn, kLuaTag, "no script function for handler %d", handler);
         lua_settop(L, top);
         return 0;
     }
@@ -241,18 +241,18 @@ int LuaStack::loadChunksFromZIP(const char* zipFilePath) {
     std::string full = zipFilePath ? fu->fullPathForFilename(zipFilePath) : "";
     std::vector<uint8_t> raw = full.empty() ? std::vector<uint8_t>() : fu->getDataFromFile(full);
     if (raw.empty()) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not open script archive %s",
-                            zipFilePath ? zipFilePath : "(null)");
+        engine::log(engine::LogLevel::Error, kLuaTag, "can not open script archive %s",
+                    zipFilePath ? zipFilePath : "(null)");
         return 0;
     }
     std::vector<uint8_t> archive;
     if (!Xxtea::decodeContent(raw.data(), raw.size(), _xxteaKey, _xxteaSign, archive)) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not decrypt script archive %s", full.c_str());
+        engine::log(engine::LogLevel::Error, kLuaTag, "can not decrypt script archive %s", full.c_str());
         return 0;
     }
     std::unique_ptr<ZipReader> zip = ZipReader::openMemory(archive.data(), archive.size());
     if (!zip) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "script archive %s is not a ZIP archive", full.c_str());
+        engine::log(engine::LogLevel::Error, kLuaTag, "script archive %s is not a ZIP archive", full.c_str());
         return 0;
     }
     lua_getglobal(L, "package");
@@ -265,8 +265,8 @@ int LuaStack::loadChunksFromZIP(const char* zipFilePath) {
         for (char& c : module)
             if (c == '/') c = '.';
         if (loadBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size(), name.c_str()) != 0) {
-            __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not load %s from %s: %s", name.c_str(),
-                                full.c_str(), lua_tostring(L, -1));
+            engine::log(engine::LogLevel::Error, kLuaTag, "can not load %s from %s: %s", name.c_str(),
+                        full.c_str(), lua_tostring(L, -1));
             lua_pop(L, 1);
             return true;  // one broken chunk does not hide the others
         }
@@ -276,10 +276,10 @@ int LuaStack::loadChunksFromZIP(const char* zipFilePath) {
     });
     lua_pop(L, 2);
     if (!ok) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "can not read script archive %s", full.c_str());
+        engine::log(engine::LogLevel::Error, kLuaTag, "can not read script archive %s", full.c_str());
         return 0;
     }
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "loaded %d chunks from %s", loaded, full.c_str());
+    engine::log(engine::LogLevel::Debug, kLuaTag, "loaded %d chunks from %s", loaded, full.c_str());
     return 1;
 }
 
