@@ -77,11 +77,19 @@ bool hasEvent(const std::string& line) {
 class ChatGotyeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Downloads land in the writable directory's chat/: one of this process's own, so
+        // that what a test finds there is its own, whatever other test programs run beside.
+        writable = new testing_support::TempDir();
+        savedWritable = engine::FileUtils::getInstance()->getWritablePath();
+        engine::FileUtils::getInstance()->setWritablePath(writable->path());
         server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"mallory", "pw-mallory"}});
     }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
+        engine::FileUtils::getInstance()->setWritablePath(savedWritable);
+        delete writable;
+        writable = nullptr;
     }
     void SetUp() override {
         ASSERT_TRUE(server->running()) << server->error();
@@ -131,10 +139,14 @@ protected:
     }
 
     static ChatServer* server;
+    static testing_support::TempDir* writable;
+    static std::string savedWritable;
     GotyeAPI bobApi;
     std::unique_ptr<ChatPlayer> bob;
 };
 ChatServer* ChatGotyeTest::server = nullptr;
+testing_support::TempDir* ChatGotyeTest::writable = nullptr;
+std::string ChatGotyeTest::savedWritable;
 
 TEST_F(ChatGotyeTest, TextToWorldGuildAndPrivateWithExtraReachesTheOtherPlayer) {
     bobEnters(1001);
