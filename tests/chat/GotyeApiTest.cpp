@@ -262,7 +262,7 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
         ASSERT_NE(port, 0);
         GotyeAPI api;
         GotyeConfig config = server->config("alice", "pw-alice");
-        config.port = port;
+        config.endpoints = {GotyeEndpoint{"127.0.0.1", port}};
         api.init(config);
         ChatPlayer p(api);
         api.login("alice", nullptr);
