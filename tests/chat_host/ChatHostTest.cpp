@@ -145,4 +145,42 @@ chat:login("alice")
     EXPECT_NE(-1, findLine(out, "[chat] login 2", first + 1)) << r.out;
 }
 
+// The Java part hands the SDK the whole --chat list: with nothing listening at the first
+// address, the login goes through the second; a list with a bad entry is refused at start.
+TEST(ChatHost, ALoginGoesThroughTheFirstEndpointThatAnswers) {
+    ChatServer server(std::vector<std::pair<std::string, std::string>>{{"alice", "pw-alice"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length));
+    close(fd);  // a port nobody listens on
+    HostApp app;
+    app.pack({{"main.lua", R"(
+local chat = valdor.ChatGotye:getInstance()
+chat:setLoginListener(function(code)
+  print("[chat] login " .. code .. " " .. tostring(chat:getIsOnline()))
+  os.exit(0)
+end)
+chat:login("alice")
+)"}}, "<p/>");
+    const std::string list = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",127.0.0.1:" +
+                             std::to_string(server.port());
+    for (const std::string& chat : {list, list + ",127.0.0.1:x"}) {
+        SCOPED_TRACE(chat);
+        const ProcessResult r = run({hostPath(), "--assets", app.assets(), "--writable", app.writable(), "--chat", chat,
+                                     "--chat-account", "alice:pw-alice", "--frames", std::to_string(60 * 30)}, 90);
+        if (chat == list) {
+            ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+            EXPECT_NE(-1, findLine(lines(r.out), "[chat] login 0 true")) << r.out;
+        } else {
+            EXPECT_NE(0, r.exitCode) << r.out;
+            EXPECT_NE(std::string::npos, r.err.find("--chat takes HOST:PORT[,HOST:PORT...]")) << r.err;
+        }
+    }
+}
+
 }  // namespace
