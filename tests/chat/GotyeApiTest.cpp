@@ -278,6 +278,24 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
     }
 }
 
+// A node that takes the connection and says nothing holds the login only for its share of
+// the time limit; the next endpoint still logs in within it.
+TEST_F(GotyeApiTest, ALoginPassesASilentEndpointForTheNextWithinTheTimeLimit) {
+    int fd = -1;
+    const int silent = localPort(true, fd);
+    ASSERT_NE(silent, 0);
+    GotyeConfig config = server->config("alice", "pw-alice");
+    config.endpoints.insert(config.endpoints.begin(), GotyeEndpoint{"127.0.0.1", silent});
+    a.init(config);
+    ChatPlayer p(a);
+    const auto start = std::chrono::steady_clock::now();
+    a.login("alice", nullptr);
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return p.has("login"); }, 3 * GotyeAPI::kAnswerTimeout.count()));
+    EXPECT_EQ(p.events.front(), "login 0 alice");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GotyeAPI::kAnswerTimeout + std::chrono::seconds(2));
+    close(fd);
+}
+
 TEST_F(GotyeApiTest, AVoiceDownloadStopsAtItsCapWithoutALengthAnnounced) {
     testing_support::LocalHttpServer http;
     http.addHostileRoutes();
