@@ -231,25 +231,6 @@ TEST_F(GotyeApiTest, EachConversationKeepsItsNewestMessages) {
     EXPECT_EQ(b.getMessageList(GotyeRoom(601), false).front().text, "m21");
 }
 
-// A port on this machine: with `listening`, one that takes connections and never says a word.
-int localPort(bool listening, int& fd) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-        return 0;
-    if (listening) {
-        listen(fd, 8);  // the kernel completes the handshakes; nobody reads
-    } else {
-        close(fd);
-        fd = -1;
-    }
-    return ntohs(addr.sin_port);
-}
-
 TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
     struct Case {
         bool listening;
@@ -258,7 +239,7 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listening ? "a listener that never answers" : "nothing listening");
         int fd = -1;
-        const int port = localPort(c.listening, fd);
+        const int port = loopbackPort(c.listening, fd);
         ASSERT_NE(port, 0);
         GotyeAPI api;
         GotyeConfig config = server->config("alice", "pw-alice");
@@ -282,7 +263,7 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
 // the time limit; the next endpoint still logs in within it.
 TEST_F(GotyeApiTest, ALoginPassesASilentEndpointForTheNextWithinTheTimeLimit) {
     int fd = -1;
-    const int silent = localPort(true, fd);
+    const int silent = loopbackPort(true, fd);
     ASSERT_NE(silent, 0);
     GotyeConfig config = server->config("alice", "pw-alice");
     config.endpoints.insert(config.endpoints.begin(), GotyeEndpoint{"127.0.0.1", silent});

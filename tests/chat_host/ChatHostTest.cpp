@@ -115,14 +115,9 @@ TEST(ChatHost, TwoHostsExchangeATextAndAVoiceMessageThatIsHeard) {
 // A chat server that takes the connection and never says a word: each login ends with 2
 // (timeout) within its 10 s, and the next one is tried again rather than refused as busy.
 TEST(ChatHost, ALoginToASilentServerTimesOutAndTheNextOneIsTriedAgain) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length));
-    ASSERT_EQ(0, listen(fd, 8));  // the kernel completes the handshakes; nobody reads
+    int fd = -1;
+    const int port = loopbackPort(true, fd);
+    ASSERT_NE(0, port);
     HostApp app;
     app.pack({{"main.lua", R"(
 local chat = valdor.ChatGotye:getInstance()
@@ -135,7 +130,7 @@ end)
 chat:login("alice")
 )"}}, "<p/>");
     const ProcessResult r = run({hostPath(), "--assets", app.assets(), "--writable", app.writable(), "--chat",
-                                 "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--chat-account", "alice:pw",
+                                 "127.0.0.1:" + std::to_string(port), "--chat-account", "alice:pw",
                                  "--frames", std::to_string(60 * 60)}, 90);
     close(fd);
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -150,14 +145,9 @@ chat:login("alice")
 TEST(ChatHost, ALoginGoesThroughTheFirstEndpointThatAnswers) {
     ChatServer server(std::vector<std::pair<std::string, std::string>>{{"alice", "pw-alice"}});
     ASSERT_TRUE(server.running()) << server.error();
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length));
-    close(fd);  // a port nobody listens on
+    int fd = -1;
+    const int closed = loopbackPort(false, fd);
+    ASSERT_NE(0, closed);
     HostApp app;
     app.pack({{"main.lua", R"(
 local chat = valdor.ChatGotye:getInstance()
@@ -167,7 +157,7 @@ chat:setLoginListener(function(code)
 end)
 chat:login("alice")
 )"}}, "<p/>");
-    const std::string list = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",127.0.0.1:" +
+    const std::string list = "127.0.0.1:" + std::to_string(closed) + ",127.0.0.1:" +
                              std::to_string(server.port());
     for (const std::string& chat : {list, list + ",127.0.0.1:x"}) {
         SCOPED_TRACE(chat);

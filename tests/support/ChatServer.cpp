@@ -1,7 +1,9 @@
 // The test's chat server, through the project's helper script.
 #include "support/ChatServer.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,22 @@ bool ChatServer::makeRooms(const std::vector<std::string>& names) {
     ProcessResult r = run(argv, 120);
     if (r.exitCode != 0) _error = r.err + r.out;
     return r.exitCode == 0;
+}
+
+int loopbackPort(bool listening, int& fd) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 || (listening && listen(fd, 8) != 0))
+        return 0;
+    if (!listening) {
+        close(fd);
+        fd = -1;
+    }
+    return ntohs(addr.sin_port);
 }
 
 }  // namespace chat_test

@@ -42,4 +42,10 @@ private:
     std::vector<Node> _nodes;
 };
 
+// A loopback port of a socket bound here, for a server that is not there: with `listening`,
+// one that takes connections and never says a word (the kernel completes the handshakes;
+// nobody reads; the caller closes `fd`); without, closed again, so nothing listens there.
+// 0 when no port could be had.
+int loopbackPort(bool listening, int& fd);
+
 }  // namespace chat_test
