@@ -116,6 +116,9 @@ void topUp(Player& flooder, uint32_t room, int total, int window, int& issued) {
     }
 }
 
+// The room's server sets the pace (the cluster's rooms write each message to the replicated
+// archive before passing it on), so the flood lasts until 10,000 messages or 40 s, and
+// every message the room confirmed must reach the reader.
 void BM_RoomIntake(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
     const int total = 10000;
@@ -132,26 +135,31 @@ void BM_RoomIntake(benchmark::State& state) {
         double longest = 0;
         const auto frame = std::chrono::microseconds(16667);
         const auto started = Clock::now();
-        const auto giveUp = started + std::chrono::seconds(120);
+        const auto stopFlood = started + std::chrono::seconds(40);
         auto next = started;
-        while (reader.received < total && Clock::now() < giveUp) {
+        int target = total;
+        while (reader.received < target && Clock::now() < stopFlood + std::chrono::seconds(15)) {
             const auto t0 = Clock::now();
             readerApi.mainLoop();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             next += frame;
             // The flooder runs between the reader's frames, as another device would.
             while (Clock::now() < next) {
-                topUp(flooder, room, total, 200, issued);
+                if (Clock::now() < stopFlood) topUp(flooder, room, total, 200, issued);
                 flooderApi.mainLoop();
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
             if (Clock::now() > next + frame) next = Clock::now();
+            if (Clock::now() >= stopFlood && flooder.sent == issued) target = flooder.sent - flooder.failed;
         }
         const double seconds = std::chrono::duration<double>(reader.last - started).count();
         state.counters["msgs_per_s"] = seconds > 0 ? reader.received / seconds : 0;
         state.counters["longest_frame_ms"] = longest;
         state.counters["received"] = reader.received;
-        if (reader.received < total) state.SkipWithError("not every message arrived");
+        if (reader.received < flooder.sent - flooder.failed || flooder.failed) {
+            fprintf(stderr, "received %d of %d sent (%d refused)\n", reader.received, flooder.sent, flooder.failed);
+            state.SkipWithError("not every message arrived");
+        }
     }
 }
 BENCHMARK(BM_RoomIntake)->Arg(0)->Arg(2)->ArgName("cluster_nodes")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
