@@ -68,7 +68,13 @@ http_default_host = "upload.$domain"
 -- Loopback only: no certificate, so no TLS is offered; SCRAM still hides the password.
 c2s_require_encryption = false
 authentication = "internal_hashed"
-storage = "internal"
+-- Message archives (the rooms' and the players') in SQLite: a page before a cursor is an
+-- indexed query, where the internal store reads a whole archive for every page.
+storage = { muc_log = "sql", archive = "sql" }
+sql = { driver = "SQLite3", database = "$dir/data/archives.sqlite" }
+-- Stanzas go out as they are written: with Nagle's algorithm the stanzas of a page after
+-- the first wait for the client's delayed acknowledgement (40 ms on Linux).
+network_settings = { nagle = false }
 modules_enabled = { "roster", "saslauth", "disco", "blocklist", "vcard", "ping", "posix", "http" }
 log = { info = "$dir/prosody.log"; error = "$dir/prosody.err" }
 
