@@ -371,4 +371,29 @@ TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
     EXPECT_EQ(p.events.front(), "login 0 dave");
 }
 
+// A lost session is tried again, round after round, until its server is back: the failed
+// rounds tell the player nothing, the return is a login and the room entered again.
+TEST(GotyeApiServerTest, ALostSessionComesBackByItselfWhenItsServerDoes) {
+    ChatServer server(std::vector<std::pair<std::string, std::string>>{{"erin", "pw-erin"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    GotyeAPI api;
+    api.init(server.config("erin", "pw-erin"));
+    ChatPlayer p(api);
+    api.login("erin", nullptr);
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login 0") && p.has("profile"); }));
+    api.enterRoom(GotyeRoom(8));
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("enter 0 8"); }));
+    p.clear();
+
+    server.kill();
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("logout"); }, 15));
+    pumpUntil({&api}, [] { return false; }, 2.0);  // a few rounds find nobody
+    ASSERT_TRUE(server.restart()) << server.error();
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return api.isInRoom(GotyeRoom(8)); }, 60));
+    std::vector<std::string> seen;
+    for (const auto& e : p.events)
+        if (e.compare(0, 7, "profile") != 0) seen.push_back(e);
+    EXPECT_EQ(seen, (std::vector<std::string>{"logout 1", "login 0 erin", "enter 0 8"}));
+}
+
 }  // namespace
