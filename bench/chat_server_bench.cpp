@@ -175,12 +175,14 @@ void BM_HistoryPage(benchmark::State& state) {
         Player reader(readerApi), flooder(flooderApi);
         if (!join(flooder, server.config("flooder", 0), "flooder", room))
             return state.SkipWithError("could not enter the room");
+        // A send the room did not confirm in time (it may still be archived) is made up for.
         int issued = 0;
         pumpUntil({&flooderApi}, [&] {
-            topUp(flooder, room, total, 200, issued);
-            return flooder.sent == total;
-        }, 600);
-        if (flooder.sent != total || flooder.failed) return state.SkipWithError("the archive was not filled");
+            topUp(flooder, room, total + flooder.failed, 100, issued);
+            return flooder.sent - flooder.failed >= total;
+        }, 900);
+        if (flooder.sent - flooder.failed < total) return state.SkipWithError("the archive was not filled");
+        state.counters["unconfirmed_sends"] = flooder.failed;
         reader.api.init(server.config("reader", server.nodes() - 1));
         reader.api.login("reader", nullptr);
         if (!pumpUntil({&readerApi}, [&] { return reader.loggedIn; }, 15)) return state.SkipWithError("no login");
