@@ -47,8 +47,6 @@ public:
     void login(const std::string& name, const char* password);
     void logout();
     bool online() const { return _online; }
-    // A lost session is being re-established.
-    bool resuming() const { return _resuming; }
     // The player of the current (or last) session; its info is the profile's.
     GotyeUser& user() { return _user; }
     const std::string& nick() const { return _user.name; }
