@@ -142,8 +142,7 @@ void BM_RoomFlood(benchmark::State& state) {
         FloodPeer peer(count);
         gotyeapi::GotyeAPI api;
         gotyeapi::GotyeConfig config;
-        config.host = "127.0.0.1";
-        config.port = peer.port();
+        config.endpoints = {gotyeapi::GotyeEndpoint{"127.0.0.1", peer.port()}};
         config.domain = "localhost";
         config.account = "reader";
         config.password = "pw-reader";

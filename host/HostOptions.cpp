@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "im/GotyeConfig.h"
 
 namespace {
 bool parseCount(const char* text, long& out) {
@@ -34,7 +37,7 @@ void HostOptions::printUsage() {
             "                   [--background-at N] [--foreground-at N] [--no-java] [--audio-out FILE.wav]\n"
             "                   [--sdk FILE.json] [--mic FILE.wav] [--window] [--snapshot-at N FILE.png ...]\n"
             "                   [--size WxH]\n"
-            "                   [--chat HOST:PORT --chat-account NAME:PASSWORD [--chat-domain DOMAIN]]\n");
+            "                   [--chat HOST:PORT[,HOST:PORT...] --chat-account NAME:PASSWORD [--chat-domain DOMAIN]]\n");
 }
 
 bool HostOptions::parse(int argc, char** argv) {
@@ -62,8 +65,12 @@ bool HostOptions::parse(int argc, char** argv) {
         } else if (!strcmp(a, "--chat") || !strcmp(a, "--chat-account") || !strcmp(a, "--chat-domain")) {
             if (!value(v)) return false;
             (!strcmp(a, "--chat") ? chat : !strcmp(a, "--chat-account") ? chatAccount : chatDomain) = v;
-            if (strcmp(a, "--chat-domain") != 0 && !strchr(v, ':')) {
-                fprintf(stderr, "valdor-host: %s takes %s\n", a, !strcmp(a, "--chat") ? "HOST:PORT" : "NAME:PASSWORD");
+            std::vector<gotyeapi::GotyeEndpoint> endpoints;
+            const bool bad = !strcmp(a, "--chat") ? !gotyeapi::GotyeConfig::parseEndpoints(v, endpoints)
+                                                  : strcmp(a, "--chat-domain") != 0 && !strchr(v, ':');
+            if (bad) {
+                fprintf(stderr, "valdor-host: %s takes %s\n", a,
+                        !strcmp(a, "--chat") ? "HOST:PORT[,HOST:PORT...]" : "NAME:PASSWORD");
                 return false;
             }
         } else if (!strcmp(a, "--mic")) {

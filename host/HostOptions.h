@@ -16,7 +16,7 @@ struct HostOptions {
     std::string audioOut;      // write the audio mix-down of the run here
     std::string sdk;           // what the publisher SDK stand-in answers (JSON)
     std::string mic;           // the sound file the Java recorder hears
-    std::string chat;          // the chat server, HOST:PORT
+    std::string chat;          // the chat server, HOST:PORT, or a cluster's nodes, comma-separated
     std::string chatAccount;   // this player's chat account, NAME:PASSWORD
     std::string chatDomain = "localhost";  // the chat accounts' XMPP domain
     // Rendering: pictures of frames (frame number, PNG path), a window, the view's size.

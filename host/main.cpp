@@ -40,24 +40,21 @@ void finishAudio() { engine::SimpleAudioEngine::getInstance()->finishMixdown(); 
 
 // The app's Java part initialises the chat SDK with the server and this player's account.
 bool configureChat(JNIEnv* env, const HostOptions& options) {
-    const size_t colon = options.chat.rfind(':');
     const size_t split = options.chatAccount.find(':');
-    const std::string host = options.chat.substr(0, colon);
-    const int port = atoi(options.chat.c_str() + colon + 1);
     const std::string name = split == std::string::npos ? options.chatAccount : options.chatAccount.substr(0, split);
     const std::string password = split == std::string::npos ? "" : options.chatAccount.substr(split + 1);
     jclass cls = env->FindClass("com/valdor/im/ChatService");
     jmethodID configure = cls ? env->GetStaticMethodID(cls, "configure",
-                                                       "(Ljava/lang/String;ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;)V")
+                                                       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V")
                               : nullptr;
     if (!configure) {
         env->ExceptionClear();
         fprintf(stderr, "valdor-host: the Java part has no chat service\n");
         return false;
     }
-    jstring args[] = {env->NewStringUTF(host.c_str()), env->NewStringUTF(options.chatDomain.c_str()),
+    jstring args[] = {env->NewStringUTF(options.chat.c_str()), env->NewStringUTF(options.chatDomain.c_str()),
                       env->NewStringUTF(name.c_str()), env->NewStringUTF(password.c_str())};
-    env->CallStaticVoidMethod(cls, configure, args[0], static_cast<jint>(port), args[1], args[2], args[3]);
+    env->CallStaticVoidMethod(cls, configure, args[0], args[1], args[2], args[3]);
     const bool ok = !env->ExceptionCheck();
     env->ExceptionClear();
     for (jstring a : args) env->DeleteLocalRef(a);

@@ -27,7 +27,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3
   clang-14 libclang-rt-14-dev llvm-14
-  prosody ejabberd libstrophe-dev
+  prosody lua-dbi-sqlite3 ejabberd libstrophe-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb x11-apps
   nginx

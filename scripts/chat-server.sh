@@ -68,7 +68,13 @@ http_default_host = "upload.$domain"
 -- Loopback only: no certificate, so no TLS is offered; SCRAM still hides the password.
 c2s_require_encryption = false
 authentication = "internal_hashed"
-storage = "internal"
+-- Message archives (the rooms' and the players') in SQLite: a page before a cursor is an
+-- indexed query, where the internal store reads a whole archive for every page.
+storage = { muc_log = "sql", archive = "sql" }
+sql = { driver = "SQLite3", database = "$dir/data/archives.sqlite" }
+-- Stanzas go out as they are written: with Nagle's algorithm the stanzas of a page after
+-- the first wait for the client's delayed acknowledgement (40 ms on Linux).
+network_settings = { nagle = false }
 modules_enabled = { "roster", "saslauth", "disco", "blocklist", "vcard", "ping", "posix", "http" }
 log = { info = "$dir/prosody.log"; error = "$dir/prosody.err" }
 
@@ -194,7 +200,15 @@ ej_start_node() {
     kill -0 "$(cat "$nd/ctl.pid")" 2>/dev/null || break
     sleep 0.05
   done
-  die "ejabberd node $node did not start (see $nd/console.log, $nd/logs/)"
+  # A node that came up without its ports is ended, its VM as well as its ejabberdctl.
+  [ -s "$nd/ejabberd.pid" ] && ej_stop_pid "$(cat "$nd/ejabberd.pid")"
+  ej_stop_pid "$(cat "$nd/ctl.pid")"
+  return 1
+}
+
+# Whether node NODE's last start failed because another process took one of its ports.
+ej_port_taken() {
+  grep -qs "address already in use" "$dir/ej$1/console.log" "$dir/ej$1/logs/ejabberd.log"
 }
 
 ej_stop_pid() {
@@ -256,7 +270,21 @@ cluster_main() {
       local fresh=""
       [ -d "$dir/ej1/spool" ] && [ -z "$(ls -A "$dir/ej1/spool" 2>/dev/null)" ] && fresh=1
       for node in $(seq 1 "$n"); do
-        ej_start_node "$node"
+        # A free port can be taken by another process before the node binds it: then the
+        # node is tried again on new ports (a fresh cluster only; a restart keeps its ports).
+        local attempt
+        for attempt in 1 2 3 4 5; do
+          ej_start_node "$node" && break
+          if [ -n "$fresh" ] && [ "$attempt" -lt 5 ] && ej_port_taken "$node"; then
+            rm -f "$dir/ej$node/logs/ejabberd.log"
+            c2s=$(free_port); http=$(free_port)
+            while [ "$http" = "$c2s" ]; do http=$(free_port); done
+            echo "$c2s $http" >"$dir/ej$node/ports"
+            ej_write_config "$node" "$c2s" "$http"
+            continue
+          fi
+          die "ejabberd node $node did not start (see $dir/ej$node/console.log, $dir/ej$node/logs/)"
+        done
         if [ "$node" -gt 1 ] && ! ejctl "$node" list_cluster 2>/dev/null | grep -q "ej1@localhost"; then
           ejctl "$node" join_cluster ej1@localhost >>"$dir/ejabberdctl.log" 2>&1 \
             || die "node $node can not join the cluster (see $dir/ejabberdctl.log)"
@@ -293,7 +321,7 @@ cluster_main() {
         fd=${fd##*/}
         [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" || true
       done
-      ej_start_node "$node"
+      ej_start_node "$node" || die "ejabberd node $node did not start (see $dir/ej$node/console.log, $dir/ej$node/logs/)"
       read -r c2s http <"$dir/ej$node/ports"
       echo "$c2s $http $(cat "$dir/ej$node/pid")"
       ;;

@@ -77,7 +77,7 @@ bool Archive::take(Stanza* stanza) {
     return true;
 }
 
-void Archive::sessionEnded() {
+void Archive::sessionEnded(bool) {
     _pending.clear();
     if (_fetchingKey.empty()) return;
     _fetchingKey.clear();

@@ -26,7 +26,7 @@ public:
     void fetchOlder(const GotyeChatTarget& conversation);
 
     bool take(Stanza* stanza) override;
-    void sessionEnded() override;
+    void sessionEnded(bool resumable) override;
 
 private:
     struct Paging {

@@ -7,7 +7,7 @@
 
 namespace gotyeapi {
 
-void Contacts::sessionStarted() {
+void Contacts::sessionStarted(bool) {
     fetchBlockList(false);
     fetchProfile();
 }

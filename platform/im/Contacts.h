@@ -24,7 +24,7 @@ public:
     void reqUserInfo(const GotyeUser& user);
 
     bool take(Stanza* stanza) override;
-    void sessionStarted() override;
+    void sessionStarted(bool resumed) override;
 
 private:
     void fetchBlockList(bool report);

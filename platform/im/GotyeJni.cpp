@@ -1,5 +1,5 @@
 // The Java side's initialisation of the IM SDK stand-in (com.valdor.im.ChatService): the
-// server, the domain and this device's account. Called on the app's main thread.
+// server's endpoints, the domain and this device's account. Called on the app's main thread.
 #include <jni.h>
 
 #include <string>
@@ -7,13 +7,13 @@
 #include "engine/jni/JniHelper.h"
 #include "im/GotyeAPI.h"
 
-extern "C" JNIEXPORT void JNICALL Java_com_valdor_im_ChatService_nativeInit(JNIEnv* env, jclass, jstring host,
-                                                                            jint port, jstring domain,
-                                                                            jstring account, jstring password) {
+extern "C" JNIEXPORT void JNICALL Java_com_valdor_im_ChatService_nativeInit(JNIEnv* env, jclass, jstring endpoints,
+                                                                            jstring domain, jstring account,
+                                                                            jstring password) {
     auto text = [env](jstring s) { return s ? engine::JniHelper::jstring2string(env, s) : std::string(); };
     gotyeapi::GotyeConfig config;
-    config.host = text(host);
-    config.port = port;
+    // A list that does not parse leaves the SDK unconfigured: a login then says so.
+    gotyeapi::GotyeConfig::parseEndpoints(text(endpoints), config.endpoints);
     config.domain = text(domain);
     config.account = text(account);
     config.password = text(password);

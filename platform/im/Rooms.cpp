@@ -30,6 +30,10 @@ void Rooms::enterRoom(const GotyeRoom& room) {
     if (state.joined) return report(GotyeStatusCodeOK);
     if (state.entering) return;  // the first request reports
     state.entering = true;
+    sendJoin(id);
+}
+
+void Rooms::sendJoin(uint32_t id) {
     xmpp_ctx_t* ctx = _session.ctx();
     StanzaRef presence(xmpp_presence_new(ctx));
     xmpp_stanza_set_to(presence.s, (_session.roomJid(id) + "/" + _session.nick()).c_str());
@@ -37,6 +41,44 @@ void Rooms::enterRoom(const GotyeRoom& room) {
     xmpp_stanza_t* history = adopt(x, element(ctx, "history"));
     xmpp_stanza_set_attribute(history, "maxstanzas", "0");  // history comes from the archive
     _session.send(presence.s);
+}
+
+void Rooms::rejoin(uint32_t id, RoomState& state) {
+    if (state.rejoining) return;
+    engine::log(engine::LogLevel::Warn, kLogTag, "room %u no longer has us (its node died?): entering it again", id);
+    state.rejoining = true;
+    state.rejoinAgain = Clock::now() + Session::kAnswerTimeout;
+    sendJoin(id);
+}
+
+void Rooms::selfPing(uint32_t id, RoomState& state) {
+    state.pinging = true;
+    xmpp_ctx_t* ctx = _session.ctx();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", nullptr);
+    xmpp_stanza_set_to(iq, (_session.roomJid(id) + "/" + _session.nick()).c_str());
+    adopt(iq, element(ctx, "ping", kNsPing));
+    const unsigned generation = _generation;
+    _session.sendIq(iq, [this, id, generation](Stanza* reply, GotyeStatusCode code) {
+        auto it = _rooms.find(id);
+        if (generation != _generation || it == _rooms.end()) return;
+        RoomState& state = it->second;
+        state.pinging = false;
+        state.nextPing = Clock::now() + std::chrono::seconds(_session.config().roomPingSeconds);
+        // XEP-0410: these two say we are not an occupant; a result, or an error from our own
+        // client (service-unavailable, feature-not-implemented), that we are; a timeout or
+        // a server error says nothing, and the next ping asks again.
+        const std::string condition = code == GotyeStatusCodeOK ? "" : errorCondition(reply);
+        if (state.joined && (condition == "not-acceptable" || condition == "item-not-found")) rejoin(id, state);
+    });
+}
+
+void Rooms::failHeld(RoomState& state, GotyeStatusCode code) {
+    auto held = std::move(state.held);
+    state.held.clear();
+    for (PendingSend& send : held) {
+        GotyeMessage m = send.message;
+        _delivery.post([code, m](GotyeDelegate& d) { d.onSendMessage(code, m); });
+    }
 }
 
 void Rooms::leaveRoom(const GotyeRoom& room) {
@@ -68,7 +110,21 @@ bool Rooms::take(Stanza* stanza) {
     return false;
 }
 
-void Rooms::sessionEnded() {
+void Rooms::sessionStarted(bool resumed) {
+    auto resume = std::move(_resume);
+    _resume.clear();
+    // Reported as any entry is, so that the player learns each room is back.
+    if (resumed)
+        for (uint32_t id : resume) enterRoom(GotyeRoom(id));
+}
+
+void Rooms::sessionEnded(bool resumable) {
+    ++_generation;
+    _resume.clear();
+    for (auto& entry : _rooms) {
+        if (resumable && (entry.second.joined || entry.second.entering)) _resume.push_back(entry.first);
+        failHeld(entry.second, GotyeStatusCodeOffline);
+    }
     _rooms.clear();
     auto sends = std::move(_sends);
     _sends.clear();
@@ -88,10 +144,16 @@ void Rooms::handlePresence(Stanza* presence) {
     GotyeRoom room(id);
     const std::string type = attr(presence, "type");
     if (type == "error") {
+        const GotyeStatusCode code = codeOfError(presence);
         if (state.entering) {
-            const GotyeStatusCode code = codeOfError(presence);
             _rooms.erase(it);
             _delivery.post([code, room](GotyeDelegate& d) { d.onEnterRoom(code, room); });
+        } else if (state.rejoining) {
+            // The room would not have us back: for the player, it put us out.
+            engine::log(engine::LogLevel::Warn, kLogTag, "room %u refused us back (%d)", id, static_cast<int>(code));
+            failHeld(state, code);
+            _rooms.erase(it);
+            _delivery.post([room](GotyeDelegate& d) { d.onLeaveRoom(GotyeStatusCodeNotInRoom, room); });
         }
         return;
     }
@@ -105,12 +167,20 @@ void Rooms::handlePresence(Stanza* presence) {
     if (!self) return;
     if (type == "unavailable") {
         const bool asked = state.leaving;
+        failHeld(state, GotyeStatusCodeNotInRoom);
         _rooms.erase(it);
         const GotyeStatusCode code = asked ? GotyeStatusCodeOK : GotyeStatusCodeNotInRoom;
         _delivery.post([code, room](GotyeDelegate& d) { d.onLeaveRoom(code, room); });
+    } else if (state.rejoining) {
+        state.rejoining = false;
+        engine::log(engine::LogLevel::Info, kLogTag, "room %u: back in it", id);
+        auto held = std::move(state.held);
+        state.held.clear();
+        for (PendingSend& send : held) transmit(std::move(send));
     } else if (!state.joined) {
         state.joined = true;
         state.entering = false;
+        state.nextPing = Clock::now() + std::chrono::seconds(_session.config().roomPingSeconds);
         _delivery.post([room](GotyeDelegate& d) { d.onEnterRoom(GotyeStatusCodeOK, room); });
     }
 }
@@ -163,16 +233,25 @@ void Rooms::sendMessage(const GotyeMessage& message) {
     } else if (!validName(message.receiver.name)) {
         return fail(GotyeStatusCodeInvalidArgument);
     }
-    const std::string id = _session.nextId("m");
-    StanzaRef stanza(buildMessage(sent, id));
-    _session.send(stanza.s);
     if (room) {
         // A room's echo of our message says it was delivered (and gives its archive id).
-        _sends[id] = PendingSend{sent, Clock::now() + Session::kAnswerTimeout};
-    } else {
-        _store.add(sent.receiver, sent);
-        _delivery.post([sent](GotyeDelegate& d) { d.onSendMessage(GotyeStatusCodeOK, sent); });
+        PendingSend send{sent, Clock::now() + Session::kAnswerTimeout};
+        RoomState& state = _rooms[static_cast<uint32_t>(message.receiver.id)];
+        if (state.rejoining) return state.held.push_back(std::move(send));
+        return transmit(std::move(send));
     }
+    StanzaRef stanza(buildMessage(sent, _session.nextId("m")));
+    _session.send(stanza.s);
+    _store.add(sent.receiver, sent);
+    _delivery.post([sent](GotyeDelegate& d) { d.onSendMessage(GotyeStatusCodeOK, sent); });
+}
+
+void Rooms::transmit(PendingSend send) {
+    const std::string id = _session.nextId("m");
+    StanzaRef stanza(buildMessage(send.message, id));
+    _session.send(stanza.s);
+    send.deadline = Clock::now() + Session::kAnswerTimeout;
+    _sends[id] = std::move(send);
 }
 
 void Rooms::step() {
@@ -185,6 +264,24 @@ void Rooms::step() {
         GotyeMessage m = it->second.message;
         it = _sends.erase(it);
         _delivery.post([m](GotyeDelegate& d) { d.onSendMessage(GotyeStatusCodeTimeout, m); });
+    }
+    if (!_session.online()) return;
+    for (auto& entry : _rooms) {
+        RoomState& state = entry.second;
+        for (auto held = state.held.begin(); held != state.held.end();) {
+            if (held->deadline > now) {
+                ++held;
+                continue;
+            }
+            GotyeMessage m = held->message;
+            held = state.held.erase(held);
+            _delivery.post([m](GotyeDelegate& d) { d.onSendMessage(GotyeStatusCodeTimeout, m); });
+        }
+        if (state.rejoining && state.rejoinAgain <= now) {
+            state.rejoinAgain = now + Session::kAnswerTimeout;
+            sendJoin(entry.first);
+        }
+        if (state.joined && !state.rejoining && !state.pinging && state.nextPing <= now) selfPing(entry.first, state);
     }
 }
 
@@ -228,8 +325,20 @@ void Rooms::handleMessage(Stanza* stanza) {
     if (type == "error") {
         auto it = _sends.find(id);
         if (it == _sends.end()) return;
-        GotyeMessage m = it->second.message;
+        PendingSend send = std::move(it->second);
         _sends.erase(it);
+        const auto roomId = static_cast<uint32_t>(send.message.receiver.id);
+        auto room = _rooms.find(roomId);
+        // A room that does not know us: its node died and a new one runs it. We enter it
+        // again and send once more; a second refusal is the player's.
+        if (errorCondition(stanza) == "not-acceptable" && !send.resent && room != _rooms.end() && room->second.joined) {
+            send.resent = true;
+            send.deadline = Clock::now() + Session::kAnswerTimeout;
+            room->second.held.push_back(std::move(send));
+            rejoin(roomId, room->second);
+            return;
+        }
+        GotyeMessage m = send.message;
         const GotyeStatusCode code = codeOfError(stanza);
         _delivery.post([code, m](GotyeDelegate& d) { d.onSendMessage(code, m); });
         return;

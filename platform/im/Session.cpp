@@ -75,10 +75,14 @@ Session::~Session() {
 
 void Session::configure(const GotyeConfig& config) {
     _config = config;
-    if (_config.domain.empty()) _config.domain = _config.host;
-    _configured = !_config.host.empty() && _config.port > 0 && _config.port < 65536;
-    engine::log(engine::LogLevel::Info, kLogTag, "configured for %s:%d (%s)", _config.host.c_str(), _config.port,
-                _config.domain.c_str());
+    _configured = !_config.endpoints.empty();
+    for (const GotyeEndpoint& e : _config.endpoints)
+        if (e.host.empty() || e.port <= 0 || e.port >= 65536) _configured = false;
+    if (_config.domain.empty() && _configured) _config.domain = _config.endpoints.front().host;
+    if (_config.roomPingSeconds <= 0) _config.roomPingSeconds = GotyeConfig().roomPingSeconds;
+    std::string list;
+    for (const GotyeEndpoint& e : _config.endpoints) list += (list.empty() ? "" : ",") + e.host + ":" + std::to_string(e.port);
+    engine::log(engine::LogLevel::Info, kLogTag, "configured for %s (%s)", list.c_str(), _config.domain.c_str());
 }
 
 std::string Session::conferenceService() const {
@@ -107,40 +111,99 @@ void Session::login(const std::string& name, const char* password) {
         engine::log(engine::LogLevel::Warn, kLogTag, "no credentials for %s", name.c_str());
         return fail(GotyeStatusCodeLoginFailed);
     }
-    if (_conn) {  // another session: end it first
+    // Another session, or the resumption of a lost one: this login replaces it.
+    if (_conn) {
         end(GotyeStatusCodeOK);
         releaseConnection();
     }
+    _resuming = false;
+    _connectPending = false;
+    _user = user;
+    _secret = secret;
+    _loggingIn = true;
+    _endpoint = 0;
+    _attemptsLeft = _config.endpoints.size();
+    connect();
+}
+
+void Session::connect() {
+    const GotyeEndpoint& endpoint = _config.endpoints[_endpoint];
     _conn = xmpp_conn_new(_ctx);
     long flags = XMPP_CONN_FLAG_DISABLE_SM;
     // Plain connections only to this machine; anywhere else TLS is required.
-    if (!isLoopback(_config.host)) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
+    if (!isLoopback(endpoint.host)) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
     xmpp_conn_set_flags(_conn, flags);
     // A resource of its own per session, so two devices of one player do not replace each other.
     char* uuid = xmpp_uuid_gen(_ctx);
     const std::string resource = std::string(kResource) + "-" + (uuid ? std::string(uuid).substr(0, 8) : "0");
     if (uuid) xmpp_free(_ctx, uuid);
-    xmpp_conn_set_jid(_conn, (userJid(name) + "/" + resource).c_str());
-    xmpp_conn_set_pass(_conn, secret.c_str());
+    xmpp_conn_set_jid(_conn, (userJid(_user.name) + "/" + resource).c_str());
+    xmpp_conn_set_pass(_conn, _secret.c_str());
     xmpp_handler_add(_conn, &Session::onStanza, nullptr, nullptr, nullptr, this);
     xmpp_conn_set_sockopt_callback(_conn, rememberSocket);
-    _user = user;
-    _loggingIn = true;
+    _attempting = true;
     _socketUp = false;
-    _loginDeadline = Clock::now() + kAnswerTimeout;
-    if (xmpp_connect_client(_conn, _config.host.c_str(), static_cast<unsigned short>(_config.port),
+    // The endpoints share the login's time limit, so a login ends within it.
+    _attemptDeadline = Clock::now() + kAnswerTimeout / static_cast<int>(_config.endpoints.size());
+    if (xmpp_connect_client(_conn, endpoint.host.c_str(), static_cast<unsigned short>(endpoint.port),
                             [](xmpp_conn_t* c, xmpp_conn_event_t e, int err, xmpp_stream_error_t*, void* self) {
                                 onConnectionEvent(c, e, err, self);
                             }, this) != XMPP_EOK) {
-        _loggingIn = false;
+        _attempting = false;
         _releaseConn = true;
-        fail(GotyeStatusCodeNetworkError);
+        attemptFailed(GotyeStatusCodeNetworkError);
     }
 }
 
+void Session::attemptFailed(GotyeStatusCode code) {
+    const GotyeEndpoint& endpoint = _config.endpoints[_endpoint];
+    engine::log(engine::LogLevel::Warn, kLogTag, "login as %s through %s:%d failed (%d)", _user.name.c_str(),
+                endpoint.host.c_str(), endpoint.port, static_cast<int>(code));
+    // Refused credentials are refused by every node alike.
+    if (code == GotyeStatusCodeLoginFailed || --_attemptsLeft == 0) return roundFailed(code);
+    _endpoint = (_endpoint + 1) % _config.endpoints.size();
+    startConnectAt(Clock::now());
+}
+
+void Session::roundFailed(GotyeStatusCode code) {
+    GotyeUser user = _user;
+    if (_loggingIn || (_resuming && code == GotyeStatusCodeLoginFailed)) {
+        _loggingIn = false;
+        _resuming = false;
+        _delivery.post([code, user](GotyeDelegate& d) { d.onLogin(code, user); });
+        return;
+    }
+    if (!_resuming) return;
+    // Every endpoint failed: the next round waits longer, so that a cluster coming back is
+    // not met by all of its players at once.
+    _attemptsLeft = _config.endpoints.size();
+    _endpoint = (_endpoint + 1) % _config.endpoints.size();
+    startConnectAt(Clock::now() + retryDelay(++_failedRounds));
+}
+
+void Session::startConnectAt(Clock::time_point when) {
+    _connectPending = true;
+    _connectAt = when;
+}
+
+// Doubling from kFirstRetry to kLongestRetry, each wait drawn from its upper half.
+Session::Clock::duration Session::retryDelay(unsigned failedRounds) {
+    Clock::duration wait = kFirstRetry;
+    for (unsigned i = 0; i < failedRounds && wait < kLongestRetry; ++i) wait *= 2;
+    if (wait > kLongestRetry) wait = kLongestRetry;
+    _random = _random * 1103515245u + 12345u + static_cast<unsigned>(Clock::now().time_since_epoch().count());
+    return wait / 2 + wait / 2 * ((_random >> 8) % 1000) / 1000;
+}
+
 void Session::logout() {
-    if (!_conn) return;
-    end(GotyeStatusCodeOK);
+    const bool resuming = _resuming;
+    _resuming = false;
+    _connectPending = false;
+    if (_conn) {
+        end(GotyeStatusCodeOK);
+    } else if (resuming) {
+        for (SessionPart* part : _parts) part->sessionEnded(false);
+    }
 }
 
 void Session::onConnectionEvent(xmpp_conn_t* conn, int event, int error, void* self) {
@@ -154,44 +217,52 @@ void Session::onConnectionEvent(xmpp_conn_t* conn, int event, int error, void* s
 }
 
 void Session::handleConnected() {
+    const bool resumed = _resuming;
+    _attempting = false;
     _loggingIn = false;
+    _resuming = false;
+    _failedRounds = 0;
     _online = true;
     StanzaRef presence(xmpp_presence_new(_ctx));
     xmpp_send(_conn, presence.s);
-    engine::log(engine::LogLevel::Info, kLogTag, "logged in as %s", _user.name.c_str());
+    const GotyeEndpoint& endpoint = _config.endpoints[_endpoint];
+    engine::log(engine::LogLevel::Info, kLogTag, "%s as %s through %s:%d", resumed ? "back" : "logged in",
+                _user.name.c_str(), endpoint.host.c_str(), endpoint.port);
     GotyeUser user = _user;
     _delivery.post([user](GotyeDelegate& d) { d.onLogin(GotyeStatusCodeOK, user); });
-    for (SessionPart* part : _parts) part->sessionStarted();
+    for (SessionPart* part : _parts) part->sessionStarted(resumed);
 }
 
 void Session::handleDisconnected(int error) {
-    if (_loggingIn) {
-        _loggingIn = false;
+    _releaseConn = true;
+    if (_attempting) {
+        _attempting = false;
         // Only a server we reached can refuse the account; a socket that never connected
         // (nothing listening, the server gone) is a network error.
-        const GotyeStatusCode code =
-            _socketUp && error == 0 ? GotyeStatusCodeLoginFailed : GotyeStatusCodeNetworkError;
-        engine::log(engine::LogLevel::Warn, kLogTag, "login as %s failed (%d)", _user.name.c_str(), error);
-        GotyeUser user = _user;
-        _delivery.post([code, user](GotyeDelegate& d) { d.onLogin(code, user); });
-        _releaseConn = true;
+        attemptFailed(_socketUp && error == 0 ? GotyeStatusCodeLoginFailed : GotyeStatusCodeNetworkError);
         return;
     }
     if (_online) {
-        engine::log(engine::LogLevel::Warn, kLogTag, "connection lost (%d)", error);
-        end(GotyeStatusCodeOffline);
+        engine::log(engine::LogLevel::Warn, kLogTag, "connection lost (%d); trying again", error);
+        end(GotyeStatusCodeOffline, true);
+        // A node that died takes its connections with it: the next node first, at once.
+        _resuming = true;
+        _failedRounds = 0;
+        _attemptsLeft = _config.endpoints.size();
+        _endpoint = (_endpoint + 1) % _config.endpoints.size();
+        startConnectAt(Clock::now() + retryDelay(0));
     }
-    _releaseConn = true;
 }
 
-void Session::end(GotyeStatusCode why) {
+void Session::end(GotyeStatusCode why, bool resumable) {
     const bool wasOnline = _online;
     _online = false;
     _loggingIn = false;
+    _attempting = false;
     auto iqs = std::move(_iqs);
     _iqs.clear();
     for (auto& entry : iqs) entry.second.answer(nullptr, GotyeStatusCodeOffline);
-    for (SessionPart* part : _parts) part->sessionEnded();
+    for (SessionPart* part : _parts) part->sessionEnded(resumable);
     if (_conn && xmpp_conn_is_connected(_conn)) xmpp_disconnect(_conn);
     _releaseConn = true;
     if (wasOnline) _delivery.post([why](GotyeDelegate& d) { d.onLogout(why); });
@@ -222,11 +293,15 @@ void Session::pump() {
     while (_conn || !_retired.empty()) {
         const unsigned seen = _stanzasSeen;
         xmpp_run_once(_ctx, 0);
-        if (_loggingIn && _conn && xmpp_conn_is_connected(_conn)) _socketUp = true;
+        if (_attempting && _conn && xmpp_conn_is_connected(_conn)) _socketUp = true;
         if ((_stanzasSeen == seen && !socketReadable()) || Clock::now() >= until) break;
     }
     releaseConnection();
     expireLogin();
+    if (_connectPending && !_conn && Clock::now() >= _connectAt) {
+        _connectPending = false;
+        connect();
+    }
     expireRequests();
 }
 
@@ -239,14 +314,11 @@ bool Session::socketReadable() const {
 
 // A server that takes the connection and never opens the session.
 void Session::expireLogin() {
-    if (!_loggingIn || Clock::now() < _loginDeadline) return;
-    engine::log(engine::LogLevel::Warn, kLogTag, "login as %s: no answer in %d s", _user.name.c_str(),
-                static_cast<int>(kAnswerTimeout.count()));
-    _loggingIn = false;
+    if (!_attempting || Clock::now() < _attemptDeadline) return;
+    _attempting = false;
     _releaseConn = true;
     releaseConnection();
-    GotyeUser user = _user;
-    _delivery.post([user](GotyeDelegate& d) { d.onLogin(GotyeStatusCodeTimeout, user); });
+    attemptFailed(GotyeStatusCodeTimeout);
 }
 
 // --- requests and answers --------------------------------------------------------------

@@ -1,7 +1,9 @@
-// The IM SDK stand-in's session: the one place that knows the server endpoint and the
-// connection's state. It logs in and out, steps libstrophe, tracks the IQ requests the
-// other parts make (each answered or timed out), offers every other stanza to the parts,
-// and tells them when a session starts and ends. Owned by GotyeAPI. Main thread.
+// The IM SDK stand-in's session: the one place that knows the server endpoints and the
+// connection's state. It logs in (through the first endpoint that answers) and out,
+// re-establishes a lost session through the next endpoint with backoff, steps libstrophe,
+// tracks the IQ requests the other parts make (each answered or timed out), offers every
+// other stanza to the parts, and tells them when a session starts and ends.
+// Owned by GotyeAPI. Main thread.
 #pragma once
 
 #include <chrono>
@@ -22,8 +24,11 @@ namespace gotyeapi {
 class Session {
 public:
     using Answer = std::function<void(Stanza* reply, GotyeStatusCode code)>;
-    // The limit on how long an answer from the server (or a login) may take.
+    // The limit on how long an answer from the server (or a login, over all endpoints) may take.
     static constexpr std::chrono::seconds kAnswerTimeout{10};
+    // A lost session is tried again after a wait that doubles from the first to this.
+    static constexpr std::chrono::milliseconds kFirstRetry{250};
+    static constexpr std::chrono::seconds kLongestRetry{30};
     // How long one pump may spend reading what the connection holds: the rest waits for
     // the next frame, so a flood never makes a long frame.
     static constexpr std::chrono::microseconds kDrainBudget{4000};
@@ -74,10 +79,18 @@ private:
     void handleDisconnected(int error);
     void handleStanza(Stanza* stanza);
     bool socketReadable() const;
+    // Opens a connection to the current endpoint.
+    void connect();
+    // The current endpoint's attempt failed: the next one is tried, or the round fails.
+    void attemptFailed(GotyeStatusCode code);
+    void roundFailed(GotyeStatusCode code);
+    void startConnectAt(Clock::time_point when);
+    Clock::duration retryDelay(unsigned failedRounds);
     void expireLogin();
     void refuse(Stanza* iq);
     // Ends the session: pending requests and the parts' waits fail (OK for a logout).
-    void end(GotyeStatusCode why);
+    // `resumable`: it was lost and is to be re-established.
+    void end(GotyeStatusCode why, bool resumable = false);
     void releaseConnection();
     void expireRequests();
 
@@ -90,11 +103,20 @@ private:
     _xmpp_conn_t* _conn = nullptr;
     std::vector<_xmpp_conn_t*> _retired;  // ended sessions, released once disconnected
     bool _online = false;
-    bool _loggingIn = false;
-    // The login's socket connected: a session that then ends unopened was refused by the
+    bool _loggingIn = false;   // a login asked for, not yet reported
+    bool _resuming = false;    // a lost session being re-established
+    bool _attempting = false;  // a connection opening, its session not yet started
+    // The attempt's socket connected: a session that then ends unopened was refused by the
     // server, where one that never connected could not reach it.
     bool _socketUp = false;
-    Clock::time_point _loginDeadline;
+    Clock::time_point _attemptDeadline;
+    size_t _endpoint = 0;       // of the attempt, or of the session
+    size_t _attemptsLeft = 0;   // endpoints this round may still try
+    unsigned _failedRounds = 0; // of the resumption
+    bool _connectPending = false;
+    Clock::time_point _connectAt;
+    std::string _secret;        // the session's password, for resuming it
+    unsigned _random = 0;
     unsigned _stanzasSeen = 0;
     bool _releaseConn = false;
     GotyeUser _user;

@@ -12,9 +12,11 @@ public:
     virtual ~SessionPart() = default;
     // A stanza from the server that no pending request claimed; true when this part took it.
     virtual bool take(Stanza* stanza) = 0;
-    virtual void sessionStarted() {}
+    // `resumed`: a lost session re-established, which the part carries on.
+    virtual void sessionStarted(bool resumed) {}
     // The session ended (asked or not): whatever waited on it fails as offline.
-    virtual void sessionEnded() {}
+    // `resumable`: it was lost and is being re-established.
+    virtual void sessionEnded(bool resumable) {}
 };
 
 }  // namespace gotyeapi

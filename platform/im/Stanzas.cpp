@@ -23,6 +23,7 @@ const char* const kNsVcard = "vcard-temp";
 const char* const kNsUpload = "urn:xmpp:http:upload:0";
 const char* const kNsOob = "jabber:x:oob";
 const char* const kNsStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
+const char* const kNsPing = "urn:xmpp:ping";
 
 StanzaRef::~StanzaRef() {
     if (s) xmpp_stanza_release(s);
@@ -104,24 +105,25 @@ uint32_t stampSeconds(const std::string& stamp) {
     return static_cast<uint32_t>(timegm(&t));
 }
 
-GotyeStatusCode codeOfError(Stanza* stanza) {
-    xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
-    if (!error) return GotyeStatusCodeServerError;
-    for (xmpp_stanza_t* c = xmpp_stanza_get_children(error); c; c = xmpp_stanza_get_next(c)) {
+std::string errorCondition(Stanza* stanza) {
+    xmpp_stanza_t* error = stanza ? xmpp_stanza_get_child_by_name(stanza, "error") : nullptr;
+    for (xmpp_stanza_t* c = error ? xmpp_stanza_get_children(error) : nullptr; c; c = xmpp_stanza_get_next(c)) {
         const char* ns = xmpp_stanza_get_ns(c);
         const char* name = xmpp_stanza_get_name(c);
-        if (!ns || !name || strcmp(ns, kNsStanzas) != 0) continue;
-        if (!strcmp(name, "forbidden") || !strcmp(name, "not-authorized") || !strcmp(name, "not-allowed") ||
-            !strcmp(name, "registration-required"))
-            return GotyeStatusCodeForbidden;
-        if (!strcmp(name, "not-acceptable")) return GotyeStatusCodeNotInRoom;
-        if (!strcmp(name, "remote-server-not-found") || !strcmp(name, "remote-server-timeout") ||
-            !strcmp(name, "service-unavailable"))
-            return GotyeStatusCodeNetworkError;
-        if (!strcmp(name, "bad-request") || !strcmp(name, "jid-malformed") || !strcmp(name, "item-not-found") ||
-            !strcmp(name, "policy-violation"))
-            return GotyeStatusCodeInvalidArgument;
+        if (ns && name && !strcmp(ns, kNsStanzas)) return name;
     }
+    return "";
+}
+
+GotyeStatusCode codeOfError(Stanza* stanza) {
+    const std::string name = errorCondition(stanza);
+    if (name == "forbidden" || name == "not-authorized" || name == "not-allowed" || name == "registration-required")
+        return GotyeStatusCodeForbidden;
+    if (name == "not-acceptable") return GotyeStatusCodeNotInRoom;
+    if (name == "remote-server-not-found" || name == "remote-server-timeout" || name == "service-unavailable")
+        return GotyeStatusCodeNetworkError;
+    if (name == "bad-request" || name == "jid-malformed" || name == "item-not-found" || name == "policy-violation")
+        return GotyeStatusCodeInvalidArgument;
     return GotyeStatusCodeServerError;
 }
 

@@ -29,6 +29,7 @@ extern const char* const kNsVcard;
 extern const char* const kNsUpload;
 extern const char* const kNsOob;
 extern const char* const kNsStanzas;
+extern const char* const kNsPing;
 
 // Owns a stanza made here until it is handed on.
 struct StanzaRef {
@@ -65,6 +66,8 @@ bool roomIdOf(const std::string& node, uint32_t& id);
 bool validName(const std::string& name);
 // Seconds since 1970 from an XEP-0082 stamp ("2026-12-24T00:40:00.123Z"); now when unreadable.
 uint32_t stampSeconds(const std::string& stamp);
+// The defined condition of an error stanza ("not-acceptable"); "" for none.
+std::string errorCondition(Stanza* stanza);
 // The status code of an error stanza's defined condition.
 GotyeStatusCode codeOfError(Stanza* stanza);
 

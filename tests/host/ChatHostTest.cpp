@@ -115,14 +115,9 @@ TEST(ChatHost, TwoHostsExchangeATextAndAVoiceMessageThatIsHeard) {
 // A chat server that takes the connection and never says a word: each login ends with 2
 // (timeout) within its 10 s, and the next one is tried again rather than refused as busy.
 TEST(ChatHost, ALoginToASilentServerTimesOutAndTheNextOneIsTriedAgain) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length));
-    ASSERT_EQ(0, listen(fd, 8));  // the kernel completes the handshakes; nobody reads
+    int fd = -1;
+    const int port = loopbackPort(true, fd);
+    ASSERT_NE(0, port);
     HostApp app;
     app.pack({{"main.lua", R"(
 local chat = valdor.ChatGotye:getInstance()
@@ -135,7 +130,7 @@ end)
 chat:login("alice")
 )"}}, "<p/>");
     const ProcessResult r = run({hostPath(), "--assets", app.assets(), "--writable", app.writable(), "--chat",
-                                 "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--chat-account", "alice:pw",
+                                 "127.0.0.1:" + std::to_string(port), "--chat-account", "alice:pw",
                                  "--frames", std::to_string(60 * 60)}, 90);
     close(fd);
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -143,6 +138,39 @@ chat:login("alice")
     const int first = findLine(out, "[chat] login 2");
     ASSERT_NE(-1, first) << r.out;
     EXPECT_NE(-1, findLine(out, "[chat] login 2", first + 1)) << r.out;
+}
+
+// The Java part hands the SDK the whole --chat list: with nothing listening at the first
+// address, the login goes through the second; a list with a bad entry is refused at start.
+TEST(ChatHost, ALoginGoesThroughTheFirstEndpointThatAnswers) {
+    ChatServer server(std::vector<std::pair<std::string, std::string>>{{"alice", "pw-alice"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    int fd = -1;
+    const int closed = loopbackPort(false, fd);
+    ASSERT_NE(0, closed);
+    HostApp app;
+    app.pack({{"main.lua", R"(
+local chat = valdor.ChatGotye:getInstance()
+chat:setLoginListener(function(code)
+  print("[chat] login " .. code .. " " .. tostring(chat:getIsOnline()))
+  os.exit(0)
+end)
+chat:login("alice")
+)"}}, "<p/>");
+    const std::string list = "127.0.0.1:" + std::to_string(closed) + ",127.0.0.1:" +
+                             std::to_string(server.port());
+    for (const std::string& chat : {list, list + ",127.0.0.1:x"}) {
+        SCOPED_TRACE(chat);
+        const ProcessResult r = run({hostPath(), "--assets", app.assets(), "--writable", app.writable(), "--chat", chat,
+                                     "--chat-account", "alice:pw-alice", "--frames", std::to_string(60 * 30)}, 90);
+        if (chat == list) {
+            ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+            EXPECT_NE(-1, findLine(lines(r.out), "[chat] login 0 true")) << r.out;
+        } else {
+            EXPECT_NE(0, r.exitCode) << r.out;
+            EXPECT_NE(std::string::npos, r.err.find("--chat takes HOST:PORT[,HOST:PORT...]")) << r.err;
+        }
+    }
 }
 
 }  // namespace

@@ -243,25 +243,6 @@ TEST_F(GotyeApiTest, EachConversationKeepsItsNewestMessages) {
     EXPECT_EQ(b.getMessageList(GotyeRoom(601), false).front().text, "m21");
 }
 
-// A port on this machine: with `listening`, one that takes connections and never says a word.
-int localPort(bool listening, int& fd) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-        return 0;
-    if (listening) {
-        listen(fd, 8);  // the kernel completes the handshakes; nobody reads
-    } else {
-        close(fd);
-        fd = -1;
-    }
-    return ntohs(addr.sin_port);
-}
-
 TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
     struct Case {
         bool listening;
@@ -270,11 +251,11 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listening ? "a listener that never answers" : "nothing listening");
         int fd = -1;
-        const int port = localPort(c.listening, fd);
+        const int port = loopbackPort(c.listening, fd);
         ASSERT_NE(port, 0);
         GotyeAPI api;
         GotyeConfig config = server->config("alice", "pw-alice");
-        config.port = port;
+        config.endpoints = {GotyeEndpoint{"127.0.0.1", port}};
         api.init(config);
         ChatPlayer p(api);
         api.login("alice", nullptr);
@@ -288,6 +269,24 @@ TEST_F(GotyeApiTest, LoginsThatReachNoServerSayWhyAndTheNextLoginWorks) {
         ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
         EXPECT_EQ(p.events.front(), "login 0 alice");
     }
+}
+
+// A node that takes the connection and says nothing holds the login only for its share of
+// the time limit; the next endpoint still logs in within it.
+TEST_F(GotyeApiTest, ALoginPassesASilentEndpointForTheNextWithinTheTimeLimit) {
+    int fd = -1;
+    const int silent = loopbackPort(true, fd);
+    ASSERT_NE(silent, 0);
+    GotyeConfig config = server->config("alice", "pw-alice");
+    config.endpoints.insert(config.endpoints.begin(), GotyeEndpoint{"127.0.0.1", silent});
+    a.init(config);
+    ChatPlayer p(a);
+    const auto start = std::chrono::steady_clock::now();
+    a.login("alice", nullptr);
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return p.has("login"); }, 3 * GotyeAPI::kAnswerTimeout.count()));
+    EXPECT_EQ(p.events.front(), "login 0 alice");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GotyeAPI::kAnswerTimeout + std::chrono::seconds(2));
+    close(fd);
 }
 
 TEST_F(GotyeApiTest, AVoiceDownloadStopsAtItsCapWithoutALengthAnnounced) {
@@ -382,6 +381,31 @@ TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
     api.login("dave", nullptr);
     ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login"); }));
     EXPECT_EQ(p.events.front(), "login 0 dave");
+}
+
+// A lost session is tried again, round after round, until its server is back: the failed
+// rounds tell the player nothing, the return is a login and the room entered again.
+TEST(GotyeApiServerTest, ALostSessionComesBackByItselfWhenItsServerDoes) {
+    ChatServer server(std::vector<std::pair<std::string, std::string>>{{"erin", "pw-erin"}});
+    ASSERT_TRUE(server.running()) << server.error();
+    GotyeAPI api;
+    api.init(server.config("erin", "pw-erin"));
+    ChatPlayer p(api);
+    api.login("erin", nullptr);
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("login 0") && p.has("profile"); }));
+    api.enterRoom(GotyeRoom(8));
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("enter 0 8"); }));
+    p.clear();
+
+    server.kill();
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return p.has("logout"); }, 15));
+    pumpUntil({&api}, [] { return false; }, 2.0);  // a few rounds find nobody
+    ASSERT_TRUE(server.restart()) << server.error();
+    ASSERT_TRUE(pumpUntil({&api}, [&] { return api.isInRoom(GotyeRoom(8)); }, 60));
+    std::vector<std::string> seen;
+    for (const auto& e : p.events)
+        if (e.compare(0, 7, "profile") != 0) seen.push_back(e);
+    EXPECT_EQ(seen, (std::vector<std::string>{"logout 1", "login 0 erin", "enter 0 8"}));
 }
 
 }  // namespace
