@@ -8,7 +8,8 @@
 # or --sdk FILE for the publisher SDK stand-in's answers, such as demo/sdk-fail.json;
 # --window to watch it, --snapshot-at N FILE.png for a picture of frame N).
 #   --chat-cluster   runs the chat on a two-node ejabberd cluster instead of Prosody: the
-#                    player logs in through node 1 and scout through node 2.
+#                    player logs in through node 1 and scout through node 2, each with the
+#                    other node second in its list of endpoints.
 set -euo pipefail
 # File arguments are given from where the script is started.
 args=()
@@ -61,8 +62,11 @@ trap 'kill "$server" "$voice_server" $peer 2>/dev/null; wait "$server" "$voice_s
       bash scripts/chat-server.sh stop "$chat_dir"' EXIT
 if [ -n "$cluster" ]; then
   chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" --cluster 2 tester:tester-pw scout:scout-pw)
-  chat_port=$(sed -n 1p <<<"$chat_ports" | cut -d' ' -f1)
-  peer_port=$(sed -n 2p <<<"$chat_ports" | cut -d' ' -f1)
+  node1=$(sed -n 1p <<<"$chat_ports" | cut -d' ' -f1)
+  node2=$(sed -n 2p <<<"$chat_ports" | cut -d' ' -f1)
+  # Each player's own node first, the other node next, to come back through if its own dies.
+  chat_port="$node1,127.0.0.1:$node2"
+  peer_port="$node2,127.0.0.1:$node1"
 else
   chat_ports=$(bash scripts/chat-server.sh start "$chat_dir" tester:tester-pw scout:scout-pw)
   read -r chat_port _ <<<"$chat_ports"
