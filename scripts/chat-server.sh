@@ -219,19 +219,35 @@ ej_stop_pid() {
   fi
 }
 
-# Creates rooms on node 1, a few calls at a time (each call starts an Erlang VM).
+# Creates rooms on node 1, a few calls at a time (each call starts an Erlang VM). A call
+# can fail when the machine is loaded, or when two calls at once draw the same name for
+# their control node (three hex digits): each room that failed is tried again, one at a time.
+# A room that exists already counts as made: a call that timed out may have made it.
+ej_room() {
+  local out status=0
+  out=$(ejctl 1 create_room "$1" "conference.$domain" "$domain" 2>&1) || status=$?
+  printf '%s\n' "$out" >>"$dir/ejabberdctl.log"
+  [ "$status" = 0 ] || [[ "$out" == *"Room already exists"* ]]
+}
 ej_rooms() {
-  local room pids=() failed=0 pid
+  local room b attempt failed=() batch=()
+  local -A pids=()
   for room in "$@"; do
-    ejctl 1 create_room "$room" "conference.$domain" "$domain" >>"$dir/ejabberdctl.log" 2>&1 &
-    pids+=($!)
-    if [ ${#pids[@]} -ge 5 ]; then
-      for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-      pids=()
+    ej_room "$room" &
+    pids[$room]=$!
+    batch+=("$room")
+    if [ ${#batch[@]} -ge 5 ] || [ "$room" = "${*: -1}" ]; then
+      for b in "${batch[@]}"; do wait "${pids[$b]}" || failed+=("$b"); done
+      batch=()
     fi
   done
-  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-  [ "$failed" = 0 ] || die "can not create the rooms $* (see $dir/ejabberdctl.log)"
+  for room in "${failed[@]+"${failed[@]}"}"; do
+    for attempt in 1 2 3; do
+      ej_room "$room" && break
+      [ "$attempt" = 3 ] && die "can not create room $room (see $dir/ejabberdctl.log)"
+      sleep 0.5
+    done
+  done
 }
 
 cluster_main() {
