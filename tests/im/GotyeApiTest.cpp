@@ -26,16 +26,13 @@ protected:
     static void SetUpTestSuite() {
         // Downloads land in the writable directory's chat/: one of this process's own, so
         // that what a test finds there is its own, whatever other test programs run beside.
-        writable = new testing_support::TempDir();
-        savedWritable = engine::FileUtils::getInstance()->getWritablePath();
-        engine::FileUtils::getInstance()->setWritablePath(writable->path());
+        writable = new testing_support::WritableDir();
         server = new ChatServer(
             {{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}, {"mallory", "pw-mallory"}});
     }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
-        engine::FileUtils::getInstance()->setWritablePath(savedWritable);
         delete writable;
         writable = nullptr;
     }
@@ -58,13 +55,11 @@ protected:
         p.clear();
     }
     static ChatServer* server;
-    static testing_support::TempDir* writable;
-    static std::string savedWritable;
+    static testing_support::WritableDir* writable;
     GotyeAPI a, b;
 };
 ChatServer* GotyeApiTest::server = nullptr;
-testing_support::TempDir* GotyeApiTest::writable = nullptr;
-std::string GotyeApiTest::savedWritable;
+testing_support::WritableDir* GotyeApiTest::writable = nullptr;
 
 GotyeMessage textTo(const GotyeChatTarget& target, const std::string& text, const std::string& extra) {
     GotyeMessage m = GotyeMessage::createTextMessage(target, text);

@@ -40,6 +40,12 @@ TempDir::~TempDir() {
     if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", _path.c_str());
 }
 
+WritableDir::WritableDir() : _saved(engine::FileUtils::getInstance()->getWritablePath()) {
+    engine::FileUtils::getInstance()->setWritablePath(_dir.path());
+}
+
+WritableDir::~WritableDir() { engine::FileUtils::getInstance()->setWritablePath(_saved); }
+
 void writeFile(const std::string& path, const std::string& bytes) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) engine::FileUtils::createDirectories(path.substr(0, slash));

@@ -29,6 +29,19 @@ private:
     std::string _path;
 };
 
+// A fresh directory that is the engine's writable directory while the object lives; the
+// one before comes back when it dies. Main thread.
+class WritableDir {
+public:
+    WritableDir();
+    ~WritableDir();
+    const std::string& path() const { return _dir.path(); }
+
+private:
+    TempDir _dir;
+    std::string _saved;
+};
+
 void writeFile(const std::string& path, const std::string& bytes);  // creates parent directories
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);

@@ -79,15 +79,12 @@ protected:
     static void SetUpTestSuite() {
         // Downloads land in the writable directory's chat/: one of this process's own, so
         // that what a test finds there is its own, whatever other test programs run beside.
-        writable = new testing_support::TempDir();
-        savedWritable = engine::FileUtils::getInstance()->getWritablePath();
-        engine::FileUtils::getInstance()->setWritablePath(writable->path());
+        writable = new testing_support::WritableDir();
         server = new ChatServer({{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"mallory", "pw-mallory"}});
     }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
-        engine::FileUtils::getInstance()->setWritablePath(savedWritable);
         delete writable;
         writable = nullptr;
     }
@@ -139,14 +136,12 @@ protected:
     }
 
     static ChatServer* server;
-    static testing_support::TempDir* writable;
-    static std::string savedWritable;
+    static testing_support::WritableDir* writable;
     GotyeAPI bobApi;
     std::unique_ptr<ChatPlayer> bob;
 };
 ChatServer* ChatGotyeTest::server = nullptr;
-testing_support::TempDir* ChatGotyeTest::writable = nullptr;
-std::string ChatGotyeTest::savedWritable;
+testing_support::WritableDir* ChatGotyeTest::writable = nullptr;
 
 TEST_F(ChatGotyeTest, TextToWorldGuildAndPrivateWithExtraReachesTheOtherPlayer) {
     bobEnters(1001);
