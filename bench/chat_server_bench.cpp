@@ -3,7 +3,7 @@
 // GotyeAPI, pumped once a 60 Hz frame, takes in from a player flooding the room (on the
 // cluster through the other node), with its longest frame; and how long a history page of
 // 20 takes from request to replay over an archive of 10,000, for every page down to the
-// oldest. Bench thread.
+// oldest, with each node's resident memory once the archive is full. Bench thread.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -37,7 +37,10 @@ public:
         char line[256];
         while (out && fgets(line, sizeof line, out)) {
             int c2s = 0, http = 0, pid = 0;
-            if (sscanf(line, "%d %d %d", &c2s, &http, &pid) == 3) _ports.push_back(c2s);
+            if (sscanf(line, "%d %d %d", &c2s, &http, &pid) == 3) {
+                _ports.push_back(c2s);
+                _pids.push_back(pid);
+            }
         }
         if (out) pclose(out);
     }
@@ -57,6 +60,17 @@ public:
         return c;
     }
     size_t nodes() const { return _ports.size(); }
+    // Resident memory of node `i`'s server process, in MB (0 when it can not be read).
+    double residentMb(size_t i) const {
+        FILE* f = fopen(("/proc/" + std::to_string(_pids.at(i)) + "/status").c_str(), "r");
+        if (!f) return 0;
+        char line[256];
+        long kb = 0;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+        fclose(f);
+        return kb / 1024.0;
+    }
 
 private:
     static void shell(const std::string& cmd) {
@@ -65,6 +79,7 @@ private:
     }
     std::string _dir;
     std::vector<int> _ports;
+    std::vector<int> _pids;
 };
 
 struct Player : gotyeapi::GotyeDelegate {
@@ -183,6 +198,9 @@ void BM_HistoryPage(benchmark::State& state) {
         }, 900);
         if (flooder.sent - flooder.failed < total) return state.SkipWithError("the archive was not filled");
         state.counters["unconfirmed_sends"] = flooder.failed;
+        // What holding the archive costs each node (on the cluster, a copy in each node's RAM).
+        for (size_t i = 0; i < server.nodes(); ++i)
+            state.counters["rss_mb_node" + std::to_string(i + 1)] = server.residentMb(i);
         reader.api.init(server.config("reader", server.nodes() - 1));
         reader.api.login("reader", nullptr);
         if (!pumpUntil({&readerApi}, [&] { return reader.loggedIn; }, 15)) return state.SkipWithError("no login");
