@@ -1,11 +1,15 @@
-// History paging over a long room archive, on Prosody and on a two-node ejabberd cluster:
-// pages come newest first with RSM "before" cursors, each the one just older than the
-// last, until the local list is full. (The benchmark pages through 10,000; here 2,000
-// keep the fill short on a loaded machine and are still four times the local list.)
+// History paging over a room archive of 10,000 messages, on Prosody and on a two-node
+// ejabberd cluster (written through one node, read through the other): the SDK's pages
+// come newest first with RSM "before" cursors, each the one just older than the last,
+// until the local list is full; and the server hands out the whole archive in such pages,
+// in order, down to the oldest message.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "support/ArchiveReader.h"
 #include "support/ChatPlayer.h"
 #include "support/ChatServer.h"
 
@@ -14,7 +18,7 @@ using namespace chat_test;
 
 namespace {
 
-constexpr int kArchived = 2000;
+constexpr int kArchived = 10000;
 
 // Sends "m1".."m<count>" to `room` as fast as the room confirms them.
 bool fill(GotyeAPI& api, ChatPlayer& p, uint32_t room, int count) {
@@ -33,12 +37,13 @@ bool fill(GotyeAPI& api, ChatPlayer& p, uint32_t room, int count) {
 
 class ArchivePagingTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(ArchivePagingTest, PagesOfALongArchiveComeNewestFirstWithoutGapsUntilTheLocalListIsFull) {
+TEST_P(ArchivePagingTest, PagesComeNewestFirstWithoutGapsFillingTheLocalListAndTheArchiveReachesTheOldest) {
     ChatServer server({{"alice", "pw-alice"}, {"bob", "pw-bob"}}, GetParam());
     ASSERT_TRUE(server.running()) << server.error();
+    const int readerNode = GetParam() > 1 ? 2 : 1;  // on a cluster, the other node
     GotyeAPI a, b;
     a.init(server.config("alice", "pw-alice"));
-    b.init(server.config("bob", "pw-bob", GetParam() > 1 ? 2 : 1));  // on a cluster, the other node
+    b.init(server.config("bob", "pw-bob", readerNode));
     ChatPlayer alice(a), bob(b);
     a.login("alice", nullptr);
     b.login("bob", nullptr);
@@ -59,6 +64,18 @@ TEST_P(ArchivePagingTest, PagesOfALongArchiveComeNewestFirstWithoutGapsUntilTheL
     ASSERT_EQ(list.size(), MessageStore::kLimit);
     for (size_t i = 0; i < list.size(); ++i)
         ASSERT_EQ(list[i].text, "m" + std::to_string(kArchived - MessageStore::kLimit + 1 + i)) << "at " << i;
+
+    ArchiveReader reader("127.0.0.1", server.port(readerNode), "localhost", "bob", "pw-bob");
+    const auto archivePages = reader.readRoom("9@conference.localhost", 20);
+    ASSERT_EQ(archivePages.size(), size_t(kArchived / 20)) << reader.error();
+    std::vector<std::string> archived;  // oldest first
+    for (size_t p = archivePages.size(); p-- > 0;) {
+        EXPECT_EQ(archivePages[p].bodies.size(), 20u) << "page " << p + 1;
+        EXPECT_EQ(archivePages[p].complete, p + 1 == archivePages.size()) << "page " << p + 1;
+        archived.insert(archived.end(), archivePages[p].bodies.begin(), archivePages[p].bodies.end());
+    }
+    ASSERT_EQ(archived.size(), size_t(kArchived));
+    for (int i = 0; i < kArchived; ++i) ASSERT_EQ(archived[i], "m" + std::to_string(i + 1)) << "at " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ArchivePagingTest, ::testing::Values(0, 2),
