@@ -2,7 +2,7 @@
 // ejabberd cluster (written through one node, read through the other): the SDK's pages
 // come newest first with RSM "before" cursors, each the one just older than the last,
 // until the local list is full; and the server hands out the whole archive in such pages,
-// in order, down to the oldest message.
+// in order, down to the oldest message (on the cluster, again with node 1 killed).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +35,22 @@ bool fill(GotyeAPI& api, ChatPlayer& p, uint32_t room, int count) {
     return true;
 }
 
+// The server hands out room 9's whole archive, read through `node` apart from the SDK, in
+// pages of 20 newest first: "m1".."m<kArchived>" in order, the last page marked complete.
+void expectWholeArchive(const ChatServer& server, int node) {
+    ArchiveReader reader("127.0.0.1", server.port(node), "localhost", "bob", "pw-bob");
+    const auto pages = reader.readRoom("9@conference.localhost", 20);
+    ASSERT_EQ(pages.size(), size_t(kArchived / 20)) << reader.error() << " (node " << node << ")";
+    std::vector<std::string> archived;  // oldest first
+    for (size_t p = pages.size(); p-- > 0;) {
+        EXPECT_EQ(pages[p].bodies.size(), 20u) << "page " << p + 1;
+        EXPECT_EQ(pages[p].complete, p + 1 == pages.size()) << "page " << p + 1;
+        archived.insert(archived.end(), pages[p].bodies.begin(), pages[p].bodies.end());
+    }
+    ASSERT_EQ(archived.size(), size_t(kArchived));
+    for (int i = 0; i < kArchived; ++i) ASSERT_EQ(archived[i], "m" + std::to_string(i + 1)) << "at " << i;
+}
+
 class ArchivePagingTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ArchivePagingTest, PagesComeNewestFirstWithoutGapsFillingTheLocalListAndTheArchiveReachesTheOldest) {
@@ -65,17 +81,12 @@ TEST_P(ArchivePagingTest, PagesComeNewestFirstWithoutGapsFillingTheLocalListAndT
     for (size_t i = 0; i < list.size(); ++i)
         ASSERT_EQ(list[i].text, "m" + std::to_string(kArchived - MessageStore::kLimit + 1 + i)) << "at " << i;
 
-    ArchiveReader reader("127.0.0.1", server.port(readerNode), "localhost", "bob", "pw-bob");
-    const auto archivePages = reader.readRoom("9@conference.localhost", 20);
-    ASSERT_EQ(archivePages.size(), size_t(kArchived / 20)) << reader.error();
-    std::vector<std::string> archived;  // oldest first
-    for (size_t p = archivePages.size(); p-- > 0;) {
-        EXPECT_EQ(archivePages[p].bodies.size(), 20u) << "page " << p + 1;
-        EXPECT_EQ(archivePages[p].complete, p + 1 == archivePages.size()) << "page " << p + 1;
-        archived.insert(archived.end(), archivePages[p].bodies.begin(), archivePages[p].bodies.end());
+    expectWholeArchive(server, readerNode);
+    if (GetParam() > 1) {
+        // The room and the archive writes ran on node 1: node 2's copy is the whole archive.
+        server.kill(1);
+        expectWholeArchive(server, 2);
     }
-    ASSERT_EQ(archived.size(), size_t(kArchived));
-    for (int i = 0; i < kArchived; ++i) ASSERT_EQ(archived[i], "m" + std::to_string(i + 1)) << "at " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ArchivePagingTest, ::testing::Values(0, 2),
