@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/error/en.h>
-
 #include "support/ReaderTestSupport.h"
+// After the document, which the sanitizers' ignore list names by its own path.
+#include <rapidjson/error/en.h>
 #include "skeleton/AttachmentTimeline.h"
 #include "skeleton/ColorTimeline.h"
 #include "skeleton/DrawOrderTimeline.h"
