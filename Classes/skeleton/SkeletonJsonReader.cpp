@@ -1,11 +1,13 @@
-// Builds skeleton data from skeleton JSON. Sections and values are taken only when their
-// JSON type is the expected one; integers and numbers are told apart by how the JSON
-// writes them. Every error is one "ERROR ..." line in the engine's log: structural
+// Builds skeleton data from skeleton JSON, parsed a section and an animation at a time.
+// Sections and values are taken only when their JSON type is the expected one; integers
+// and numbers are told apart by how the JSON writes them. Every error is one "ERROR ..." line in the engine's log: structural
 // errors fail the whole read, errors inside an animation drop only that animation.
 // Stateless; runs on the reading thread.
 #include "skeleton/SkeletonJsonReader.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -298,32 +300,34 @@ void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& c
 // Deeper text is refused, so that no input can exhaust the stack of the parse.
 constexpr int kMaxDepth = 64;
 
-// Builds the document from the parser's events, stopping the parse at an object or array
-// nested deeper than kMaxDepth.
+// Builds a document from the parser's events, stopping the parse at an object or array
+// nested deeper than kMaxDepth, counted from the root; the events' value starts `depth`
+// levels down. (The one handler of the parse: each more would be another copy of the
+// parser, which the compiler then inlines less.)
 class DepthBoundHandler {
 public:
-    explicit DepthBoundHandler(rapidjson::Document& doc) : doc_(doc) {}
+    DepthBoundHandler(rapidjson::Document& target, int depth) : target_(target), depth_(depth) {}
     bool tooDeep() const { return tooDeep_; }
 
-    bool Null() { return doc_.Null(); }
-    bool Bool(bool b) { return doc_.Bool(b); }
-    bool Int(int i) { return doc_.Int(i); }
-    bool Uint(unsigned u) { return doc_.Uint(u); }
-    bool Int64(int64_t i) { return doc_.Int64(i); }
-    bool Uint64(uint64_t u) { return doc_.Uint64(u); }
-    bool Double(double d) { return doc_.Double(d); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return doc_.RawNumber(str, length, copy); }
-    bool String(const char* str, rapidjson::SizeType length, bool copy) { return doc_.String(str, length, copy); }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return doc_.Key(str, length, copy); }
-    bool StartObject() { return enter() && doc_.StartObject(); }
+    bool Null() { return target_.Null(); }
+    bool Bool(bool b) { return target_.Bool(b); }
+    bool Int(int i) { return target_.Int(i); }
+    bool Uint(unsigned u) { return target_.Uint(u); }
+    bool Int64(int64_t i) { return target_.Int64(i); }
+    bool Uint64(uint64_t u) { return target_.Uint64(u); }
+    bool Double(double d) { return target_.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return target_.RawNumber(str, length, copy); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return target_.String(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return target_.Key(str, length, copy); }
+    bool StartObject() { return enter() && target_.StartObject(); }
     bool EndObject(rapidjson::SizeType members) {
         --depth_;
-        return doc_.EndObject(members);
+        return target_.EndObject(members);
     }
-    bool StartArray() { return enter() && doc_.StartArray(); }
+    bool StartArray() { return enter() && target_.StartArray(); }
     bool EndArray(rapidjson::SizeType elements) {
         --depth_;
-        return doc_.EndArray(elements);
+        return target_.EndArray(elements);
     }
 
 private:
@@ -332,28 +336,117 @@ private:
         tooDeep_ = true;
         return false;
     }
-    rapidjson::Document& doc_;
-    int depth_ = 0;
+    rapidjson::Document& target_;
+    int depth_;
     bool tooDeep_ = false;
 };
 
-// Parses `text` in place into `doc` (the document's strings lie in the text, unescaped
-// and terminated there); after an error, false with the reason in `reason`.
-bool parseDocument(char* text, rapidjson::Document& doc, const char*& reason) {
-    rapidjson::Reader reader;
-    bool tooDeep = false;
-    auto generate = [&](rapidjson::Document& target) {
-        DepthBoundHandler handler(target);
-        rapidjson::InsituStringStream stream(text);
-        bool parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
-        tooDeep = handler.tooDeep();
-        return parsed;
-    };
-    doc.Populate(generate);
-    if (!reader.HasParseError()) return true;
-    reason = tooDeep ? "Nesting too deep." : rapidjson::GetParseError_En(reader.GetParseErrorCode());
-    return false;
+// The sections of a skeleton in the order they are read: the animations, which name the
+// parts of all the others, last.
+enum Section { kSkeleton, kBones, kIk, kSlots, kSkins, kEvents, kAnimations, kSectionCount };
+
+int sectionNamed(const char* name, rapidjson::SizeType length) {
+    static constexpr std::string_view kNames[kSectionCount] = {"skeleton", "bones", "ik",        "slots",
+                                                               "skins",    "events", "animations"};
+    const std::string_view text(name, length);
+    for (int s = 0; s < kSectionCount; ++s)
+        if (kNames[s] == text) return s;
+    return -1;
 }
+
+// Parses a skeleton's text in place a value at a time, so that the reader can take up a
+// value as soon as it is parsed: the document's strings lie in the text, unescaped and
+// terminated there. The members of objects walked here are parsed as RapidJSON parses
+// them, with its checks and its error for each fault, so that a text parses, or fails
+// with the same reason, alike whether it is parsed whole or a value at a time.
+class SectionParser {
+public:
+    explicit SectionParser(char* text) : stream_(text) {}
+
+    char peek() { return stream_.Peek(); }
+    // JSON's four space characters, as the parser passes them over.
+    void skipSpace() {
+        for (char c = stream_.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = stream_.Peek())
+            stream_.Take();
+    }
+    // Takes `c` when it is next.
+    bool consume(char c) {
+        if (stream_.Peek() != c) return false;
+        stream_.Take();
+        return true;
+    }
+    bool fail(rapidjson::ParseErrorCode code) {
+        if (error_ == rapidjson::kParseErrorNone) error_ = code;
+        return false;
+    }
+    bool failed() const { return error_ != rapidjson::kParseErrorNone; }
+    // What went wrong, as RapidJSON words it.
+    const char* reason() const { return tooDeep_ ? "Nesting too deep." : rapidjson::GetParseError_En(error_); }
+
+    // The whole text as one document.
+    bool root(rapidjson::Document& doc) {
+        skipSpace();
+        if (peek() == '\0') return fail(rapidjson::kParseErrorDocumentEmpty);
+        return value(doc, 0) && end();
+    }
+    // Nothing but space after the root.
+    bool end() {
+        skipSpace();
+        return peek() == '\0' || fail(rapidjson::kParseErrorDocumentRootNotSingular);
+    }
+    // An object member's name and its colon, the stream then at the member's value.
+    bool memberName(const char*& name, rapidjson::SizeType& length) {
+        if (peek() != '"') return fail(rapidjson::kParseErrorObjectMissName);
+        // A string is a value of its own, parsed as one; in place, its text stays put.
+        if (!value(scratch_, 0)) return false;
+        name = scratch_.GetString();
+        length = scratch_.GetStringLength();
+        skipSpace();
+        if (!consume(':')) return fail(rapidjson::kParseErrorObjectMissColon);
+        skipSpace();
+        return true;
+    }
+    // After a member's value: true with `more` when a comma (and the next member's name)
+    // follows, true without it at the object's end.
+    bool memberEnd(bool& more) {
+        skipSpace();
+        more = consume(',');
+        if (more) {
+            skipSpace();
+            return true;
+        }
+        return consume('}') || fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket);
+    }
+    // The value at the stream, of a member `depth` levels down, into `doc`.
+    bool value(rapidjson::Document& doc, int depth) {
+        if (peek() == '\0') return fail(rapidjson::kParseErrorValueInvalid);  // a value was due
+        bool parsed = false;
+        auto generate = [&](rapidjson::Document& target) {
+            DepthBoundHandler handler(target, depth);
+            reader_.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream_, handler);
+            if (!reader_.HasParseError()) return parsed = true;
+            tooDeep_ = handler.tooDeep();
+            return fail(reader_.GetParseErrorCode());
+        };
+        doc.Populate(generate);
+        return parsed;
+    }
+    // The same, checked and passed over.
+    bool skipValue(int depth) {
+        const bool parsed = value(scratch_, depth);
+        scratch_.SetNull();
+        scratchPool_.Clear();
+        return parsed;
+    }
+
+private:
+    rapidjson::InsituStringStream stream_;
+    rapidjson::Reader reader_;
+    rapidjson::ParseErrorCode error_ = rapidjson::kParseErrorNone;
+    bool tooDeep_ = false;
+    rapidjson::MemoryPoolAllocator<> scratchPool_{1024};
+    rapidjson::Document scratch_{&scratchPool_};  // member names, and members passed over
+};
 
 bool attachmentTypeOf(const char* text, AttachmentType& type) {
     if (std::strcmp(text, "region") == 0) type = AttachmentType::Region;
@@ -500,50 +593,163 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
     return readInPlace(json, copy.get());
 }
 
+// The error lines of one read: written as they come, or held until the text is known to
+// parse, as a text that does not parse logs that alone.
+struct SkeletonJsonReader::ErrorLines {
+    explicit ErrorLines(bool hold) : hold(hold) {}
+    void write(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args, again;
+        va_start(args, format);
+        va_copy(again, args);
+        const int length = vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        vsnprintf(line.data(), line.size() + 1, format, again);
+        va_end(again);
+        if (hold) held.push_back(std::move(line));
+        else engine::log("%s", line.c_str());
+    }
+    void release() {
+        for (const std::string& line : held) engine::log("%s", line.c_str());
+        held.clear();
+        hold = false;
+    }
+    bool hold;
+    std::vector<std::string> held;
+};
+
 std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json, char* text) {
     json.error.clear();
     char empty[] = "";
-    rapidjson::Document doc;
-    const char* reason = nullptr;
-    if (!parseDocument(text ? text : empty, doc, reason)) {
-        engine::log("ERROR Invalid skeleton JSON %s\n", reason);
+    SectionParser parser(text ? text : empty);
+    auto invalid = [&parser]() -> std::unique_ptr<SkeletonData> {
+        engine::log("ERROR Invalid skeleton JSON %s\n", parser.reason());
         return nullptr;
-    }
-    return readDocument(json, doc);
-}
-
-std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& json, const rapidjson::Document& doc) {
-    const float scale = json.scale;
-    AttachmentLoader& loader = json.attachmentLoader();
-    auto data = std::make_unique<SkeletonData>();
-    if (!doc.IsObject()) {
+    };
+    parser.skipSpace();
+    if (parser.peek() != '{') {
+        rapidjson::Document doc;
+        if (!parser.root(doc)) return invalid();
         engine::log("ERROR not isObject");
         return nullptr;
     }
 
-    const Value& skeletonMap = item(doc, "skeleton");
+    // The root's members a section at a time, each first of its name in a document of
+    // its own (any other member is checked and passed over), and each animation read as
+    // soon as it is parsed, while its document is still in the cache, as a document of
+    // the whole text would not be. When every section the animations name parts of came
+    // first, as the editor writes them, one document serves every animation in turn.
+    // Otherwise each animation keeps its document, read at once against the sections seen
+    // so far; should one of those sections come after the animations, the reading starts
+    // over once the text is parsed, with every section, the kept animations last.
+    auto data = std::make_unique<SkeletonData>();
+    Names names;
+    ErrorLines errors(true);
+    rapidjson::MemoryPoolAllocator<> sectionPool;
+    std::unique_ptr<rapidjson::Document> sectionDocs[kSectionCount];
+    bool seen[kSectionCount] = {};
+    const Value* sections[kSectionCount];
+    for (const Value*& section : sections) section = &nullValue();
+    int partsRead = 0;  // 1 read, -1 failed
+    auto readPartsOnce = [&] {
+        if (partsRead == 0) partsRead = readParts(json, sections, *data, names, errors) ? 1 : -1;
+        return partsRead > 0;
+    };
+    rapidjson::MemoryPoolAllocator<> animationPool;
+    rapidjson::Document animationDoc(&animationPool);
+    std::vector<std::pair<const char*, std::unique_ptr<rapidjson::Document>>> keptAnimations;
+    bool streamed = false;     // the animations were read as they were parsed
+    bool readTooSoon = false;  // ... before a section they may name parts of
+    auto streamAnimations = [&](bool keep) {
+        parser.consume('{');
+        parser.skipSpace();
+        if (parser.consume('}')) return true;
+        for (bool more = true; more;) {
+            const char* name;
+            rapidjson::SizeType length;
+            if (!parser.memberName(name, length)) return false;
+            rapidjson::Document* doc = &animationDoc;
+            if (keep) {
+                keptAnimations.emplace_back(name, std::make_unique<rapidjson::Document>(&sectionPool));
+                doc = keptAnimations.back().second.get();
+            }
+            if (!parser.value(*doc, 2)) return false;
+            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors);
+            if (!keep) {
+                animationDoc.SetNull();
+                animationPool.Clear();
+            }
+            if (!parser.memberEnd(more)) return false;
+        }
+        return true;
+    };
+
+    parser.consume('{');
+    parser.skipSpace();
+    bool parsed = true;
+    if (!parser.consume('}')) {
+        for (bool more = true; parsed && more;) {
+            const char* name;
+            rapidjson::SizeType length;
+            if (!parser.memberName(name, length)) break;
+            int section = sectionNamed(name, length);
+            if (section >= 0 && seen[section]) section = -1;  // the first of a name counts
+            if (section >= 0) seen[section] = true;
+            if (section == kAnimations && parser.peek() == '{') {
+                streamed = true;
+                parsed = streamAnimations(!std::all_of(seen + kBones, seen + kAnimations, [](bool s) { return s; }));
+            } else if (section >= 0) {
+                readTooSoon = readTooSoon || (streamed && section != kSkeleton);
+                sectionDocs[section] = std::make_unique<rapidjson::Document>(&sectionPool);
+                parsed = parser.value(*sectionDocs[section], 1);
+                sections[section] = sectionDocs[section].get();
+            } else {
+                parsed = parser.skipValue(1);
+            }
+            parsed = parsed && parser.memberEnd(more);
+        }
+    }
+    if (parser.failed() || !parser.end()) return invalid();
+    if (readTooSoon) {
+        data = std::make_unique<SkeletonData>();
+        names = Names();
+        errors.held.clear();
+        partsRead = 0;
+        if (readPartsOnce())
+            for (const auto& [name, doc] : keptAnimations) readAnimation(json, *doc, name, *data, names, errors);
+    }
+    errors.release();  // the text parses: its errors stand
+    if (!readPartsOnce()) return nullptr;
+    // The header names nothing, so its place among the sections does not matter.
+    const Value& skeletonMap = *sections[kSkeleton];
     if (!skeletonMap.IsArray()) {
         if (const char* hash = stringOf(skeletonMap, "hash", nullptr)) data->hash = hash;
         if (const char* version = stringOf(skeletonMap, "spine", nullptr)) data->version = version;
         data->width = floatOf(skeletonMap, "width", 0);
         data->height = floatOf(skeletonMap, "height", 0);
     }
+    return data;
+}
 
-    Names names;
+bool SkeletonJsonReader::readParts(SkeletonJson& json, const Value* const sections[], SkeletonData& data,
+                                   Names& names, ErrorLines& errors) {
+    const float scale = json.scale;
+    AttachmentLoader& loader = json.attachmentLoader();
+
     auto boneNamed = [&](const char* boneName) -> const BoneData* {
         const int index = names.bones.find(boneName);
-        return index < 0 ? nullptr : data->bones[static_cast<size_t>(index)].get();
+        return index < 0 ? nullptr : data.bones[static_cast<size_t>(index)].get();
     };
-    const Value& bones = item(doc, "bones");
+    const Value& bones = *sections[kBones];
     if (bones.IsArray()) {
-        data->bones.reserve(bones.Size());
+        data.bones.reserve(bones.Size());
         for (const Value& boneMap : bones.GetArray()) {
             const BoneData* parent = nullptr;
             if (const char* parentName = stringOf(boneMap, "parent", nullptr)) {
                 parent = boneNamed(parentName);
                 if (!parent) {
-                    engine::log("ERROR Parent bone not found: %s", parentName);
-                    return nullptr;
+                    errors.write("ERROR Parent bone not found: %s", parentName);
+                    return false;
                 }
             }
             auto bone = std::make_unique<BoneData>(stringOf(boneMap, "name", ""), parent);
@@ -557,14 +763,14 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
             bone->inheritRotation = intOf(boneMap, "inheritRotation", 1) != 0;
             bone->flipX = intOf(boneMap, "flipX", 0) != 0;
             bone->flipY = intOf(boneMap, "flipY", 0) != 0;
-            names.bones.add(bone->name, static_cast<int>(data->bones.size()));
-            data->bones.push_back(std::move(bone));
+            names.bones.add(bone->name, static_cast<int>(data.bones.size()));
+            data.bones.push_back(std::move(bone));
         }
     }
 
-    const Value& iks = item(doc, "ik");
+    const Value& iks = *sections[kIk];
     if (iks.IsArray()) {
-        data->ikConstraints.reserve(iks.Size());
+        data.ikConstraints.reserve(iks.Size());
         for (const Value& ikMap : iks.GetArray()) {
             auto ik = std::make_unique<IkConstraintData>(stringOf(ikMap, "name", ""));
             const Value& ikBones = item(ikMap, "bones");
@@ -574,8 +780,8 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
                     const char* name = boneName.IsString() ? boneName.GetString() : "";
                     const BoneData* bone = boneNamed(name);
                     if (!bone) {
-                        engine::log("ERROR IK bone not found: %s", name);
-                        return nullptr;
+                        errors.write("ERROR IK bone not found: %s", name);
+                        return false;
                     }
                     ik->bones.push_back(bone);
                 }
@@ -583,24 +789,24 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
             const char* targetName = stringOf(ikMap, "target", "");
             ik->target = boneNamed(targetName);
             if (!ik->target) {
-                engine::log("ERROR Target bone not found: %s", targetName);
-                return nullptr;
+                errors.write("ERROR Target bone not found: %s", targetName);
+                return false;
             }
             ik->bendDirection = intOf(ikMap, "bendPositive", 1) ? 1 : -1;
             ik->mix = floatOf(ikMap, "mix", 1);
-            data->ikConstraints.push_back(std::move(ik));
+            data.ikConstraints.push_back(std::move(ik));
         }
     }
 
-    const Value& slots = item(doc, "slots");
+    const Value& slots = *sections[kSlots];
     if (slots.IsArray()) {
-        data->slots.reserve(slots.Size());
+        data.slots.reserve(slots.Size());
         for (const Value& slotMap : slots.GetArray()) {
             const char* boneName = stringOf(slotMap, "bone", "");
             const BoneData* bone = boneNamed(boneName);
             if (!bone) {
-                engine::log("ERROR Slot bone not found: %s", boneName);
-                return nullptr;
+                errors.write("ERROR Slot bone not found: %s", boneName);
+                return false;
             }
             auto slot = std::make_unique<SlotData>(stringOf(slotMap, "name", ""), *bone);
             if (const char* color = stringOf(slotMap, "color", nullptr)) readColor(color, *slot);
@@ -610,19 +816,19 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
                 else if (std::strcmp(blend, "multiply") == 0) slot->blendMode = BlendMode::Multiply;
                 else if (std::strcmp(blend, "screen") == 0) slot->blendMode = BlendMode::Screen;
             }
-            names.slots.add(slot->name, static_cast<int>(data->slots.size()));
-            data->slots.push_back(std::move(slot));
+            names.slots.add(slot->name, static_cast<int>(data.slots.size()));
+            data.slots.push_back(std::move(slot));
         }
     }
 
-    const Value& skins = item(doc, "skins");
+    const Value& skins = *sections[kSkins];
     if (skins.IsObject()) {
-        data->skins.reserve(skins.MemberCount());
+        data.skins.reserve(skins.MemberCount());
         for (const auto& skinMember : skins.GetObject()) {
             const char* skinName = skinMember.name.GetString();
-            data->skins.push_back(std::make_unique<Skin>(skinName));
-            Skin& skin = *data->skins.back();
-            if (std::strcmp(skinName, "default") == 0) data->defaultSkin = &skin;
+            data.skins.push_back(std::make_unique<Skin>(skinName));
+            Skin& skin = *data.skins.back();
+            if (std::strcmp(skinName, "default") == 0) data.defaultSkin = &skin;
             if (!skinMember.value.IsObject()) continue;
             for (const auto& slotMember : skinMember.value.GetObject()) {
                 const int slotIndex = names.slots.find(slotMember.name.GetString());
@@ -635,20 +841,20 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
                     const char* typeText = stringOf(map, "type", "region");
                     AttachmentType type;
                     if (!attachmentTypeOf(typeText, type)) {
-                        engine::log("ERROR Unknown attachment type: %s", typeText);
-                        return nullptr;
+                        errors.write("ERROR Unknown attachment type: %s", typeText);
+                        return false;
                     }
                     SkinnedCounts skinnedCounts;
                     if (type == AttachmentType::SkinnedMesh && !countSkinnedVertices(item(map, "vertices"), skinnedCounts)) {
-                        engine::log("ERROR Invalid skinned mesh vertices: %s", name);
-                        return nullptr;
+                        errors.write("ERROR Invalid skinned mesh vertices: %s", name);
+                        return false;
                     }
                     loader.clearError();
                     std::unique_ptr<Attachment> attachment = loader.newAttachment(skin, type, name, path);
                     if (!attachment) {
                         if (loader.hasError()) {
-                            engine::log("ERROR  %s,%s", loader.error1().c_str(), loader.error2().c_str());
-                            return nullptr;
+                            errors.write("ERROR  %s,%s", loader.error1().c_str(), loader.error2().c_str());
+                            return false;
                         }
                         continue;
                     }
@@ -659,34 +865,29 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readDocument(SkeletonJson& jso
         }
     }
 
-    const Value& events = item(doc, "events");
+    const Value& events = *sections[kEvents];
     if (events.IsObject()) {
-        data->events.reserve(events.MemberCount());
+        data.events.reserve(events.MemberCount());
         for (const auto& eventMember : events.GetObject()) {
             auto event = std::make_unique<EventData>(eventMember.name.GetString());
             event->intValue = intOf(eventMember.value, "int", 0);
             event->floatValue = floatOf(eventMember.value, "float", 0);
             if (const char* text = stringOf(eventMember.value, "string", nullptr)) event->stringValue = text;
-            data->events.push_back(std::move(event));
+            data.events.push_back(std::move(event));
         }
     }
 
-    const Value& animations = item(doc, "animations");
-    if (animations.IsObject()) {
-        data->animations.reserve(animations.MemberCount());
-        for (const auto& animationMember : animations.GetObject())
-            readAnimation(json, animationMember.value, animationMember.name.GetString(), *data, names);
-    }
-    return data;
+    return true;
 }
 
 Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json, const Value& map, const char* name,
                                                               SkeletonData& data) {
-    return readAnimation(json, map, name, data, Names(data));
+    ErrorLines errors(false);
+    return readAnimation(json, map, name, data, Names(data), errors);
 }
 
 Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& map, const char* name,
-                                             SkeletonData& data, const Names& names) {
+                                             SkeletonData& data, const Names& names, ErrorLines& errors) {
     const float scale = json.scale;
     const Value& bones = item(map, "bones");
     const Value& slots = item(map, "slots");
@@ -723,8 +924,8 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
             if (!kept) animations.pop_back();
         }
     } drop{data.animations};
-    auto fail = [](const char* format, const char* what) -> Animation* {
-        engine::log(format, what);
+    auto fail = [&errors](const char* format, const char* what) -> Animation* {
+        errors.write(format, what);
         return nullptr;
     };
     auto add = [&animation](std::unique_ptr<Timeline> timeline) {

@@ -1,7 +1,8 @@
 // The skeleton cache's reader of skeleton JSON (the editor's 2.1 format: IK, meshes,
-// skinned meshes, FFD, blend modes): parses the text into a RapidJSON DOM and builds the
-// skeleton runtime's data from it. Stateless; every call hands its result to the caller.
-// Runs on the thread that reads (the main thread for the cache); errors go to the log.
+// skinned meshes, FFD, blend modes): parses the text into RapidJSON DOMs, a section or an
+// animation at a time, and builds the skeleton runtime's data from them. Stateless; every
+// call hands its result to the caller. Runs on the thread that reads (the main thread for
+// the cache); errors go to the log.
 #pragma once
 
 #include <memory>
@@ -52,10 +53,14 @@ public:
 
 private:
     struct Names;
-    // Builds the skeleton data from a parsed document; null after an error (logged).
-    static std::unique_ptr<skeleton::SkeletonData> readDocument(skeleton::SkeletonJson& json,
-                                                                const rapidjson::Document& doc);
+    struct ErrorLines;
+    // Reads the sections the animations name parts of ("bones" to "events", indexed by
+    // their order of reading, each null when absent) into `data`, naming its bones and
+    // slots in `names`; false after an error (written to `errors`).
+    static bool readParts(skeleton::SkeletonJson& json, const rapidjson::Value* const sections[],
+                          skeleton::SkeletonData& data, Names& names, ErrorLines& errors);
     // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name.
     static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
-                                              const char* name, skeleton::SkeletonData& data, const Names& names);
+                                              const char* name, skeleton::SkeletonData& data, const Names& names,
+                                              ErrorLines& errors);
 };

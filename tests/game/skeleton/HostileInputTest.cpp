@@ -23,6 +23,12 @@ std::string nestedTo(int depth) {
     return R"({"bones":[{"name":"root"}],"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
 }
 
+// The same `depth` levels deep inside an animation, which is read as soon as it is parsed.
+std::string nestedInAnimationTo(int depth) {
+    return R"({"bones":[{"name":"root"}],"ik":[],"slots":[],"skins":{},"events":{},"animations":{"a":{"x":)" +
+           std::string(depth - 3, '[') + std::string(depth - 3, ']') + "}}}";
+}
+
 // One slot showing the skinned mesh "k" with the given packed vertices.
 std::string skinnedSkeleton(const std::string& vertices) {
     return R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"k"}],
@@ -44,6 +50,7 @@ TEST(HostileSkeletonJson, DeepNestingFailsAsInvalidJson) {
         {"arrays never closed", R"({"bones":)" + opened},
         {"objects never closed", objects},
         {"one level past the bound", nestedTo(65)},
+        {"one level past the bound in an animation", nestedInAnimationTo(65)},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -52,11 +59,13 @@ TEST(HostileSkeletonJson, DeepNestingFailsAsInvalidJson) {
         EXPECT_EQ(0u, log.errors()[0].rfind("ERROR Invalid skeleton JSON ", 0)) << c.what << ": " << log.errors()[0];
     }
     // As deep as the bound allows still reads.
-    LogCapture log;
-    auto data = readText(nestedTo(64));
-    ASSERT_NE(nullptr, data);
-    EXPECT_EQ(1u, data->bones.size());
-    EXPECT_TRUE(log.errors().empty());
+    for (const std::string& text : {nestedTo(64), nestedInAnimationTo(64)}) {
+        LogCapture log;
+        auto data = readText(text);
+        ASSERT_NE(nullptr, data) << text.substr(0, 120);
+        EXPECT_EQ(1u, data->bones.size());
+        EXPECT_TRUE(log.errors().empty());
+    }
 }
 
 TEST(HostileSkeletonJson, SkinnedCountsBeyondTheIntRangeAreInvalid) {

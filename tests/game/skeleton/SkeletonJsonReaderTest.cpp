@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/ReaderTestSupport.h"
+// After the document, which the sanitizers' ignore list names by its own path.
+#include <rapidjson/error/en.h>
 #include "skeleton/AttachmentTimeline.h"
 #include "skeleton/ColorTimeline.h"
 #include "skeleton/DrawOrderTimeline.h"
@@ -431,4 +437,147 @@ TEST(SkeletonJsonReader, ClearsTheJsonErrorText) {
     ASSERT_TRUE(data);
     EXPECT_TRUE(json.error.empty());
     EXPECT_TRUE(data->bones.empty());
+}
+
+namespace {
+
+// The sections of one small skeleton, by name; its animations name parts of every other.
+const std::map<std::string, std::string>& sectionTexts() {
+    static const std::map<std::string, std::string> texts = {
+        {"skeleton", R"("skeleton":{"hash":"h","spine":"2.1.27","width":3})"},
+        {"bones", R"("bones":[{"name":"root"},{"name":"b","parent":"root","x":2}])"},
+        {"ik", R"("ik":[{"name":"ik1","bones":["b"],"target":"root"}])"},
+        {"slots", R"("slots":[{"name":"s0","bone":"root"},{"name":"s1","bone":"b"}])"},
+        {"skins", R"("skins":{"default":{"s1":{"m":{"type":"mesh","vertices":[1,2,3,4,5,6],"uvs":[0,0,1,0,1,1],"triangles":[0,1,2]}}}})"},
+        {"events", R"("events":{"hit":{"int":7}})"},
+        {"animations", R"("animations":{
+ "walk":{"bones":{"b":{"rotate":[{"time":0,"angle":10,"curve":[0.25,0,0.75,1]},{"time":2,"angle":20}]}},
+         "slots":{"s0":{"color":[{"time":0.5,"color":"ff000080"}]}},
+         "ffd":{"default":{"s1":{"m":[{"time":1,"offset":2,"vertices":[10,20]}]}}},
+         "drawOrder":[{"time":0.4,"offsets":[{"slot":"s1","offset":-1}]}],
+         "events":[{"time":0,"name":"hit"}]},
+ "bad":{"bones":{"ghost":{"rotate":[{"time":0}]}}},
+ "aim":{"ik":{"ik1":[{"time":0.3,"mix":0.5}]}},
+ "run":{"events":[{"time":3,"name":"hit","int":2}]}})"},
+    };
+    return texts;
+}
+
+std::string skeletonOf(const std::vector<std::string>& order, const std::string& extra = "") {
+    std::string text = "{";
+    for (const std::string& name : order) text += (text.size() > 1 ? ",\n" : "") + sectionTexts().at(name);
+    return text + extra + "}";
+}
+
+// What a read gave, in words: enough of every section and timeline to tell two reads apart.
+struct ReadResult {
+    std::string summary;
+    std::vector<std::string> errors;
+};
+
+ReadResult readOf(const std::string& text) {
+    LogCapture log;
+    auto data = readText(text);
+    std::ostringstream out;
+    if (!data) return {"null", log.errors()};
+    out << data->hash << " " << data->version << " " << data->width << "\n";
+    for (const auto& bone : data->bones) out << "bone " << bone->name << " " << bone->x << "\n";
+    for (const auto& ik : data->ikConstraints) out << "ik " << ik->name << "\n";
+    for (const auto& slot : data->slots) out << "slot " << slot->name << "\n";
+    for (const auto& skin : data->skins) out << "skin " << skin->name() << "\n";
+    for (const auto& event : data->events) out << "event " << event->name << " " << event->intValue << "\n";
+    for (const auto& animation : data->animations) {
+        out << "animation " << animation->name() << " " << animation->duration << "\n";
+        for (const auto& timeline : animation->timelines()) {
+            out << "  " << static_cast<int>(timeline->type()) << ":";
+            for (int i = 0; i < timeline->frameCount(); ++i) out << " " << timeline->frameTime(i);
+            if (timeline->type() == TimelineType::Event)
+                out << " int " << static_cast<const EventTimeline&>(*timeline).frameEvent(0).intValue;
+            if (timeline->type() == TimelineType::Ffd)
+                for (float v : static_cast<const FfdTimeline&>(*timeline).frameVertices(0)) out << " " << v;
+            out << "\n";
+        }
+    }
+    return {out.str(), log.errors()};
+}
+
+}  // namespace
+
+// Animations are read as they are parsed; where the sections they name come in the text,
+// before them or after, and repeated names after them, change nothing of what is read.
+TEST(SkeletonJsonReader, SectionOrderChangesNothingRead) {
+    const std::vector<std::string> editorOrder = {"skeleton", "bones", "ik", "slots", "skins", "events", "animations"};
+    const ReadResult expected = readOf(skeletonOf(editorOrder));
+    ASSERT_NE(expected.summary, "null");
+    EXPECT_NE(expected.summary.find("animation run 3"), std::string::npos) << expected.summary;
+    EXPECT_EQ(expected.errors, std::vector<std::string>{"ERROR Bone not found: ghost"});
+
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"animations first", skeletonOf({"animations", "skeleton", "bones", "ik", "slots", "skins", "events"})},
+        {"events after the animations", skeletonOf({"skeleton", "bones", "ik", "slots", "skins", "animations", "events"})},
+        {"header last", skeletonOf({"bones", "ik", "slots", "skins", "events", "animations", "skeleton"})},
+        {"repeated names after", skeletonOf(editorOrder, R"(,"bones":[{"name":"other"}],"events":{},
+"animations":{"extra":{}},"unknown":{"deep":[[1]]})")},
+    };
+    for (const auto& c : cases) {
+        const ReadResult read = readOf(c.text);
+        EXPECT_EQ(read.summary, expected.summary) << c.what;
+        EXPECT_EQ(read.errors, expected.errors) << c.what;
+    }
+
+    // A skeleton without IK or events: its animations naming them are dropped, in any order.
+    const ReadResult without = readOf(skeletonOf({"bones", "slots", "skins", "animations"}));
+    EXPECT_EQ(without.summary.find("animation aim"), std::string::npos) << without.summary;
+    EXPECT_EQ(without.errors, (std::vector<std::string>{"ERROR Event not found: hit", "ERROR Bone not found: ghost",
+                                                        "ERROR IK constraint not found: ik1",
+                                                        "ERROR Event not found: hit"}));
+    const ReadResult withoutFirst = readOf(skeletonOf({"animations", "bones", "slots", "skins"}));
+    EXPECT_EQ(withoutFirst.summary, without.summary);
+    EXPECT_EQ(withoutFirst.errors, without.errors);
+}
+
+// A text that does not parse fails with RapidJSON's reason for it, and with that line
+// alone, however far the reading had got, at the top level or among the animations.
+TEST(SkeletonJsonReader, TextsThatDoNotParseFailWithTheParsersReason) {
+    const std::string before = skeletonOf({"bones", "ik", "slots", "skins", "events"});
+    const std::string parts = before.substr(1, before.size() - 2) + ",";  // the sections, unbraced
+    const std::string partial = skeletonOf({"bones", "slots"}).substr(1);
+    const std::string partialParts = partial.substr(0, partial.size() - 1) + ",";
+    const std::string failing = R"("bad":{"bones":{"ghost":{"rotate":[{"time":0}]}}})";
+    const std::string texts[] = {
+        "",
+        "  \n",
+        "{",
+        R"({"bones":[])",
+        R"({"bones" []})",
+        R"({"bones":[],})",
+        R"({bones:[]})",
+        R"({"bones":})",
+        R"({"bones":)",
+        R"({"bones":[]} x)",
+        R"({"bones":[]}})",
+        R"({"bo\x":1})",
+        R"({"bones":[],"x":[1,}})",
+        "{" + parts + R"("animations":{"a":{})",
+        "{" + parts + R"("animations":{"a" {}}})",
+        "{" + parts + R"("animations":{"a":{},}})",
+        "{" + parts + R"("animations":{"a":}})",
+        "{" + parts + R"("animations":{)" + failing + R"(,"b":{"x":[}}})",
+        "{" + parts + R"("animations":{)" + failing + "}} trailing",
+        "{" + partialParts + R"("animations":{)" + failing + R"(}, "ik":[})",
+    };
+    for (const std::string& text : texts) {
+        rapidjson::Document whole;
+        whole.Parse(text.c_str());
+        ASSERT_TRUE(whole.HasParseError()) << text;
+        const ReadResult read = readOf(text);
+        EXPECT_EQ(read.summary, "null") << text;
+        ASSERT_EQ(read.errors.size(), 1u) << text;
+        EXPECT_EQ(read.errors[0], std::string("ERROR Invalid skeleton JSON ") +
+                                      rapidjson::GetParseError_En(whole.GetParseError()))
+            << text;
+    }
 }
