@@ -151,7 +151,9 @@ Nodes makeNodes(const Rig& rig, int count, size_t* bytesPerNode = nullptr) {
     return nodes;
 }
 
-Clock::duration poseAll(Nodes& nodes, std::vector<float>& vertices) {
+// Out of line too: --toggle-collect='*poseAll*' counts the timed frames alone, without
+// each node's first frame (makeNodes), which allocates what a node keeps.
+[[gnu::noinline]] Clock::duration poseAll(Nodes& nodes, std::vector<float>& vertices) {
     const auto start = Clock::now();
     for (auto& node : nodes) poseFrame(*node, vertices);
     return Clock::now() - start;

@@ -2,6 +2,7 @@
 #include "skeleton/Bone.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonMath.h"
@@ -10,6 +11,13 @@ namespace skeleton {
 
 // A crowd's frame streams every node's bones through the cache: keep them this small.
 static_assert(sizeof(void*) != 8 || sizeof(Bone) == 96);
+// worldTransform() hands out six floats from worldX on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Bone, worldY) == offsetof(Bone, worldX) + 4 && offsetof(Bone, m00) == offsetof(Bone, worldX) + 8 &&
+              offsetof(Bone, m10) == offsetof(Bone, worldX) + 12 && offsetof(Bone, m01) == offsetof(Bone, worldX) + 16 &&
+              offsetof(Bone, m11) == offsetof(Bone, worldX) + 20);
+#pragma GCC diagnostic pop
 
 Bone::Bone(const BoneData& data, Skeleton& skeleton, Bone* parent, int index)
     : index_(index), data_(data), skeleton_(skeleton), parent_(parent) {

@@ -40,6 +40,9 @@ public:
     // Column by column: skinning reads (m00, m10) and (m01, m11) as pairs, next to
     // (worldX, worldY), and weighs both coordinates of a vertex in one vector step.
     float m00 = 1, m10 = 0, m01 = 0, m11 = 1;
+    // worldX, worldY, m00, m10, m01, m11, one after the other: skinning reads them in two
+    // wide loads.
+    const float* worldTransform() const { return &worldX; }
     float worldRotation = 0, worldScaleX = 1, worldScaleY = 1;
     bool worldFlipX = false, worldFlipY = false;
 

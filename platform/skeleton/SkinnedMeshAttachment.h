@@ -18,7 +18,9 @@ public:
 
     void updateUVs();
     // Vertices in skeleton coordinates. A slot's deformed vertices (FFD offsets, one x, y
-    // pair per weight) are added when they match the weight count.
+    // pair per weight) are added when they match the weight count. The first call lays
+    // the bones and weights out for posing (WeightLayout), and a call after either list
+    // changed lays them out again.
     void computeWorldVertices(const Slot& slot, std::vector<float>& out) const;
     // Number of x, y values FFD keys of this mesh hold: two per weight.
     size_t ffdValueCount() const { return weights.size() / 3 * 2; }
@@ -41,6 +43,37 @@ public:
     float regionOffsetX = 0, regionOffsetY = 0;
     float regionWidth = 0, regionHeight = 0;
     float regionOriginalWidth = 0, regionOriginalHeight = 0;
+
+private:
+    // The weights regrouped for posing: vertices of one bone count side by side, two at a
+    // time, each weight's bone index, position and weight in one record, so that a pose
+    // walks no variable-length list and weighs two vertices in one vector step. Built
+    // from well-formed lists only; others are weighed from the lists themselves.
+    struct WeightLayout {
+        struct Entry {
+            int bone;
+            float weight[3];  // x, y in the bone's space, the weight
+        };
+        // A run of vertices of `count` bones each: pairs first, their entries interleaved
+        // (first's, second's, first's, ...), then at most one vertex alone.
+        struct Group {
+            size_t count, pairs;
+            bool single;
+        };
+        // The lists it was laid out from, compared whole at each pose: a few hundred
+        // instructions, against a layout that silently went stale when a list was edited.
+        std::vector<int> bonesFrom;
+        std::vector<float> weightsFrom;
+        bool wellFormed = false;
+        int largestBone = -1;
+        size_t vertexCount = 0;
+        std::vector<Entry> entries;
+        std::vector<int> offsetAt;  // per entry: where its FFD offsets lie
+        std::vector<int> vertexAt;  // per vertex in the groups' order: its place in the output
+        std::vector<Group> groups;
+    };
+    const WeightLayout& weightLayout() const;
+    mutable WeightLayout layout_;
 };
 
 }  // namespace skeleton

@@ -406,6 +406,13 @@ TEST(PoseEquivalence, SkinnedVerticesOfOddBoneLists) {
         {"a count running past the end", {1, 1, 5, 0}, {1, 2, 1, 3, 4, 1}},
         {"a negative count", {-2, 1, 1}, {1, 2, 1}},
         {"weights too short", {2, 0, 1}, {1, 2, 1}},
+        // Vertices of one count are weighed two at a time, the odd one alone, each into
+        // its own place: counts 2, 1, 0, 2, 1, 3, 2.
+        {"mixed counts, paired and alone",
+         {2, 0, 1, 1, 1, 0, 2, 1, 0, 1, 0, 3, 0, 1, 0, 2, 1, 1},
+         {1, 2, 0.5f, 3, 4, 0.5f, 5, 6, 1, 7, 8, 0.25f, 9, 1, 0.75f, 2, 3, 1,
+          4, 5, 0.125f, 6, 7, 0.375f, 8, 9, 0.5f, 1, 3, 0.5f, 5, 7, 0.5f}},
+        {"more weights than the bones name", {1, 0, 1, 1}, {1, 2, 1, 3, 4, 1, 9, 9, 9}},
     };
     // The expected vertices, worked out weight by weight.
     auto expectedOf = [&](const Case& c, const float* ffd) {
@@ -447,4 +454,41 @@ TEST(PoseEquivalence, SkinnedVerticesOfOddBoneLists) {
         for (size_t i = 0; i < deformed.size(); ++i)
             EXPECT_TRUE(sameBits(world[i], deformed[i])) << c.name << " deformed " << i;
     }
+
+    // A mesh weighs what its lists hold now: lists edited in place after a pose, at the
+    // same sizes, or swapped for others, are weighed anew.
+    SkinnedMeshAttachment mesh("m");
+    slot.attachmentVertices.clear();
+    std::vector<float> world;
+    for (const Case& c : {cases[5], cases[0], cases[1]}) {
+        if (mesh.bones.size() == c.bones.size() && mesh.weights.size() == c.weights.size()) {
+            std::copy(c.bones.begin(), c.bones.end(), mesh.bones.begin());
+            std::copy(c.weights.begin(), c.weights.end(), mesh.weights.begin());
+        } else {
+            mesh.bones = c.bones;
+            mesh.weights = c.weights;
+        }
+        mesh.computeWorldVertices(slot, world);
+        ASSERT_EQ(world, expectedOf(c, nullptr)) << c.name;
+        mesh.weights[0] += 1;
+        Case edited = c;
+        edited.weights[0] += 1;
+        mesh.computeWorldVertices(slot, world);
+        ASSERT_EQ(world, expectedOf(edited, nullptr)) << c.name << " edited";
+    }
+    // The same mesh shown by a skeleton with fewer bones than it names: those are skipped.
+    DataBuilder few;
+    few.bone("root", nullptr, 3, 4, 30);
+    few.slot("s", "root");
+    Skeleton small(*few.data);
+    small.x = 100;
+    small.y = -50;
+    small.updateWorldTransform();
+    mesh.bones = {1, 0, 1, 1};
+    mesh.weights = {1, 2, 1, 3, 4, 1};
+    mesh.computeWorldVertices(*small.findSlot("s"), world);
+    const Bone& smallRoot = *small.bones()[0];
+    float wx = 0, wy = 0;
+    weighed(smallRoot, 1, 2, 1, wx, wy);
+    EXPECT_EQ(world, (std::vector<float>{wx + 100, wy - 50, 0 + 100.0f, 0 - 50.0f}));
 }
