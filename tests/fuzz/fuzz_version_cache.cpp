@@ -41,13 +41,7 @@ std::string line(const std::string& bytes, size_t& at) {
 VALDOR_FUZZ_TARGET(version_cache) {
     if (size == 0) return;
     fuzz::FuzzEnvironment& env = fuzz::FuzzEnvironment::instance();
-    static const bool ready = [&env] {
-        const char revision[] = "1000";
-        env.writeInput("revision.ccz", reinterpret_cast<const uint8_t*>(revision), sizeof revision - 1);
-        return true;
-    }();
-    (void)ready;
-    env.resetSearchPaths();
+    fuzz::FuzzedUpdateEngine::prepare();
 
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string url = "http://127.0.0.1:1/version.xml";
