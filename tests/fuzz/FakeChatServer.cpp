@@ -102,16 +102,14 @@ void FakeChatServer::quickAck() {
     setsockopt(_conn, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
+// Loopback as a rule puts what is sent in the peer's queue within send(), so an empty queue
+// is everything read; where it does not, the rest of an input goes unread, which costs
+// coverage, never a false finding. (Waiting for the client's acknowledgements instead costs
+// its delayed ACK, 40 ms an input.)
 bool FakeChatServer::drained() const {
     if (!_out.empty()) return false;
     int unread = 0;
     return _client < 0 || (ioctl(_client, FIONREAD, &unread) == 0 && unread == 0);
-}
-
-const FakeChatServer::Stanza* FakeChatServer::find(const char* name, const char* child, const char* ns) const {
-    for (const Stanza& s : _received)
-        if (s.name == name && s.childName == child && s.childNs == ns) return &s;
-    return nullptr;
 }
 
 // The client runs in this process: its socket is the one whose address is our peer's.
@@ -146,7 +144,6 @@ void FakeChatServer::startElement(const std::string& qualified, const XML_Char**
     ++_depth;
     // With namespace processing expat names an element "namespace name".
     const size_t space = qualified.rfind(' ');
-    const std::string ns = space == std::string::npos ? "" : qualified.substr(0, space);
     const std::string name = space == std::string::npos ? qualified : qualified.substr(space + 1);
     std::map<std::string, std::string> values;
     for (const XML_Char** a = attrs; a && a[0]; a += 2) values[a[0]] = a[1];
@@ -158,7 +155,6 @@ void FakeChatServer::startElement(const std::string& qualified, const XML_Char**
         _current.attrs = std::move(values);
     } else if (_depth == 3 && _current.childName.empty()) {
         _current.childName = name;
-        _current.childNs = ns;
         _current.childAttrs = std::move(values);
     }
 }

@@ -16,11 +16,12 @@ namespace fuzz {
 
 class FakeChatServer {
 public:
-    // A stanza the client sent: its name, attributes, and those of its first child.
+    // A stanza the client sent: its name and attributes, and its first child's (without
+    // their namespaces).
     struct Stanza {
         std::string name;
         std::map<std::string, std::string> attrs;
-        std::string childName, childNs;
+        std::string childName;
         std::map<std::string, std::string> childAttrs;
         std::string attr(const char* key) const;
     };
@@ -42,9 +43,6 @@ public:
     // Everything written has reached the client's end and the client has read it all.
     bool drained() const;
     const std::vector<Stanza>& received() const { return _received; }
-    // The first stanza received named `name` whose first child is `child` in `ns`; null
-    // when none came.
-    const Stanza* find(const char* name, const char* child, const char* ns) const;
 
 private:
     static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attrs);

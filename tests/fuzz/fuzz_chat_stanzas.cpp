@@ -31,7 +31,6 @@ using namespace gotyeapi;
 using fuzz::FakeChatServer;
 
 const uint32_t kRoom = 7;
-const char* const kRoomJid = "7@conference.localhost";
 
 // A forged upload slot may name any address: the upload it starts goes to a closed
 // loopback port instead, so that no input sends anything off this machine. Set before main,
