@@ -27,7 +27,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3
   clang-14 libclang-rt-14-dev llvm-14
-  prosody lua-dbi-sqlite3 ejabberd libstrophe-dev
+  prosody lua-dbi-sqlite3 ejabberd libstrophe-dev libexpat1-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb x11-apps
   nginx
@@ -44,7 +44,7 @@ ARM64_PACKAGES=(
   libmp3lame-dev:arm64 libopencore-amrnb-dev:arm64
   openjdk-17-jdk-headless:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libcpp-httplib-dev:arm64
-  libstrophe-dev:arm64
+  libstrophe-dev:arm64 libexpat1-dev:arm64
   libegl-dev:arm64 libgles-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
   libsdl2-dev:arm64
 )

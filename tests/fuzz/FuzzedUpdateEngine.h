@@ -2,6 +2,7 @@
 // create()), owned by one count that the target releases. Main thread.
 #pragma once
 
+#include "FuzzEnvironment.h"
 #include "update/UpdateEngine.h"
 
 namespace fuzz {
@@ -9,6 +10,19 @@ namespace fuzz {
 class FuzzedUpdateEngine : public UpdateEngine {
 public:
     FuzzedUpdateEngine() = default;
+
+    // Before each input: the app package's revision file that init() reads, written once
+    // into the scratch directory, and the search paths back to that directory alone.
+    static void prepare() {
+        FuzzEnvironment& env = FuzzEnvironment::instance();
+        static const bool written = [&env] {
+            const char revision[] = "1000";
+            env.writeInput("revision.ccz", reinterpret_cast<const uint8_t*>(revision), sizeof revision - 1);
+            return true;
+        }();
+        (void)written;
+        env.resetSearchPaths();
+    }
 };
 
 }  // namespace fuzz

@@ -13,13 +13,7 @@
 
 VALDOR_FUZZ_TARGET(version) {
     fuzz::FuzzEnvironment& env = fuzz::FuzzEnvironment::instance();
-    static const bool ready = [&env] {
-        const char revision[] = "1000";
-        env.writeInput("revision.ccz", reinterpret_cast<const uint8_t*>(revision), sizeof revision - 1);
-        return true;
-    }();
-    (void)ready;
-    env.resetSearchPaths();
+    fuzz::FuzzedUpdateEngine::prepare();
 
     auto* engine = new fuzz::FuzzedUpdateEngine();  // one count, released below
     if (engine->init("http://127.0.0.1:1/", env.dir().c_str())) {
