@@ -34,7 +34,7 @@ namespace detail {
 // An engine object's script box: the object first, where tolua expects it, then a tag that
 // no other userdata holds, so that telling ours from any other userdata costs one compare,
 // then the object as the class a wrapper last asked for, which spares a dynamic_cast on
-// every call after the first. Both casts are cleared when the object dies.
+// every call after the first; the cast is forgotten when the object dies.
 struct ObjectBox {
     Ref* object;  // null once the object has died
     const void* tag;
