@@ -2,7 +2,8 @@
 // table, paired in one process: an engine method on its own class, the same method found
 // through the class chain (an engine class and a game class derived from the node), a game
 // class's own method (setTimeScale), a native and a script method of a class made in
-// script over a node, and a plain singleton's method. Each runs interpreted
+// script over a node (and of the same reached through tables alone, which the lookup can
+// not offer: the floor), and a plain singleton's method. Each runs interpreted
 // (the JIT off) and with the JIT on, as the game runs, against the plain method taking the
 // same arguments called interpreted (compiled, its call would vanish altogether).
 // With --instructions=NAME, runs that call interpreted in a loop of its own instead, for
@@ -150,6 +151,17 @@ const char* const kScriptClassSetup =
     "local Hero = {} function Hero:hop() return 1 end "
     "obj = engine.ProgressTimer:create() obj:retain() tolua.setpeer(obj, setmetatable({}, {__index = Hero}))";
 
+// The same class where no function stands between the object and its methods: the node's
+// metatable reads the peer, whose chain ends in the node class's table of methods behind the
+// script's class. Not a form the lookup can take, as the script's class table gains a
+// metatable and the object loses its class (types and casts); the floor of the one above.
+const char* const kScriptClassTablesSetup =
+    "local Hero = {} function Hero:hop() return 1 end "
+    "local probe = engine.ProgressTimer:create() probe:getPositionX() "
+    "setmetatable(Hero, {__index = debug.getmetatable(probe).__index}) "
+    "obj = engine.ProgressTimer:create() obj:retain() "
+    "debug.setmetatable(obj, {__index = setmetatable({}, {__index = Hero})})";
+
 struct Call {
     const char* name;
     std::string setup;
@@ -167,6 +179,8 @@ const std::vector<Call>& calls() {
         {"GameOwnMethod", animationSetup(), "obj:setTimeScale(1)", kYardstickOneNumber},
         {"ScriptClassNativeMethod", kScriptClassSetup, "obj:getPositionX()", kYardstick},
         {"ScriptClassScriptMethod", kScriptClassSetup, "obj:hop()", kYardstick},
+        {"ScriptClassTablesNativeMethod", kScriptClassTablesSetup, "obj:getPositionX()", kYardstick},
+        {"ScriptClassTablesScriptMethod", kScriptClassTablesSetup, "obj:hop()", kYardstick},
         {"PlainSingletonMethod", "obj = valdor.CGameConfig:getInstance()", "obj:GetString('k')", kYardstick},
     };
     return all;

@@ -21,27 +21,13 @@ void pushObjectTable(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// An engine object's box: the object first, where tolua expects it, then a tag that no
-// other userdata holds, so that telling ours from any other userdata costs one compare,
-// then the object as the class a wrapper last asked for, which spares a dynamic_cast on
-// every call after the first.
-struct ObjectBox {
-    Ref* object;  // null once the object has died
-    const void* tag;
-    const void* castKey;  // the class's key in LuaArgs.h; null before the first cast
-    void* castObject;
-};
-const char kObjectBoxTag = 0;
-
-ObjectBox* objectBoxAt(lua_State* L, int index) {
-    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
-    if (!box || lua_objlen(L, index) != sizeof(ObjectBox) || box->tag != &kObjectBoxTag) return nullptr;
-    return box;
-}
+using detail::kObjectBoxTag;
+using detail::ObjectBox;
+using detail::boxAt;
 
 // The box at `index`; anything else is null, with a log line for a userdata that is not ours.
 ObjectBox* checkedBoxAt(lua_State* L, int index) {
-    if (ObjectBox* box = objectBoxAt(L, index)) return box;
+    if (ObjectBox* box = boxAt(L, index)) return box;
     if (lua_type(L, index) == LUA_TUSERDATA) detail::logWrongClass(L, index);
     return nullptr;
 }
@@ -196,7 +182,7 @@ void forgetObject(lua_State* L, Ref* object) {
     pushObjectTable(L);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
-    if (ObjectBox* box = objectBoxAt(L, -1)) box->object = nullptr;
+    if (ObjectBox* box = boxAt(L, -1)) *box = ObjectBox{nullptr, &kObjectBoxTag, nullptr, nullptr};
     lua_pop(L, 1);
     lua_pushlightuserdata(L, object);
     lua_pushnil(L);

@@ -31,6 +31,23 @@ struct ScriptType;
     }
 
 namespace detail {
+// An engine object's script box: the object first, where tolua expects it, then a tag that
+// no other userdata holds, so that telling ours from any other userdata costs one compare,
+// then the object as the class a wrapper last asked for, which spares a dynamic_cast on
+// every call after the first; the cast is forgotten when the object dies.
+struct ObjectBox {
+    Ref* object;  // null once the object has died
+    const void* tag;
+    const void* castKey;  // the class's key below; null before the first cast
+    void* castObject;
+};
+inline constexpr char kObjectBoxTag = 0;
+// The engine object's box at `index`, or null for anything else (the length keeps the
+// tag's read inside the userdata).
+[[gnu::always_inline]] inline ObjectBox* boxAt(lua_State* L, int index) {
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
+    return box && lua_objlen(L, index) == sizeof(ObjectBox) && box->tag == &kObjectBoxTag ? box : nullptr;
+}
 // Registry key of the weak table from native engine objects to their script boxes.
 const void* objectTableKey();
 // The engine object of the userdata at `index`, or null: dead, not a userdata, or not an
@@ -58,10 +75,14 @@ void logWrongClass(lua_State* L, int index);
 // treated as nil, with one log line. Engine objects whose native object has died read as
 // null too.
 template <class T>
-T* toObject(lua_State* L, int index) {
+[[gnu::always_inline]] inline T* toObject(lua_State* L, int index) {
     if constexpr (std::is_same<T, Ref>::value) {
         return detail::refAt(L, index);
     } else if constexpr (std::is_base_of<Ref, T>::value) {
+        // A box last cast to T is read inline: the wrapper's whole check on every call but
+        // the first, or after the object died.
+        detail::ObjectBox* box = detail::boxAt(L, index);
+        if (box && box->castKey == &detail::CastKey<T>::key) return static_cast<T*>(box->castObject);
         return static_cast<T*>(detail::castAt(L, index, &detail::CastKey<T>::key, &detail::castTo<T>));
     } else {
         if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;

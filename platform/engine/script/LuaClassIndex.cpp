@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/script/LuaArgs.h"
 
 namespace engine {
 namespace lua {
@@ -37,32 +38,70 @@ const char* const kLuaTag = "lua";
 // collection see the class; `getmetatable` on such an object still gives the class table,
 // and the library's walk from it reaches the class's chain.
 //
-// An object leaves for the class's own metatable as soon as it may have a peer, and comes
-// back at its next lookup once it has none. Peers are known by every way a script reaches
-// one (assigning a field, tolua.setpeer and tolua.getpeer, debug.setfenv and debug.getfenv);
-// an object reached by none has the empty peer it was made with, or none. The class's own
-// lookup reads the peer, then the table of methods (classes that have none: the class
-// table, then the one base that holds an inherited name, then the library's walk). Names of
-// the library's own ("__" events, "." property tables, "tolua_" caches) are never copied.
-// Class tables themselves (indexed through their base's events) always take the library's
-// lookup.
+// An object leaves the second metatable as soon as it may have a peer, and comes back at its
+// next lookup once it has none. Peers are known by every way a script reaches one
+// (assigning a field, tolua.setpeer and tolua.getpeer, debug.setfenv and debug.getfenv); an
+// object reached by none has the empty peer it was made with, or none. An engine object of
+// a class with a table of methods then gets a metatable of its own: the second metatable's
+// events, and a lookup that holds its peer (the peer, then the table of methods). It is
+// named and given the class's bases as the second metatable is, for the library's type
+// tests, and loses both when the peer changes or the object is collected. Any other object
+// takes the class's own metatable, whose lookup finds the peer in a weak table (the peer,
+// then the table of methods; classes that have none: the class table, then the one base
+// that holds an inherited name, then the library's walk). Names of the library's own ("__"
+// events, "." property tables, "tolua_" caches) are never copied. Class tables themselves
+// (indexed through their base's events) always take the library's lookup.
 const char kFlatten[] = R"lua(
-local registry, newBox = ...
+local registry, newBox, isObjectBox = ...
 local type, rawget, pairs, next, setmetatable = type, rawget, pairs, next, setmetatable
 local getmetatable, setClass = debug.getmetatable, debug.setmetatable
 
 local state = rawget(registry, "engine.classIndex")
 if state == nil then
-  -- object -> its peer as it stands; weak both ways, as the object holds its peer itself
+  local weakKeys = {__mode = "k"}
+  -- object -> its peer as it stands; weak both ways, as the object holds its peer itself.
+  -- An engine object's own metatable -> its class, and -> the peer its lookup reads; each
+  -- class -> its engine objects' own metatables.
   state = {holders = {}, library = {}, methods = {}, quick = {}, classOf = {}, rawset = rawset,
-           peers = setmetatable({}, {__mode = "kv"})}
+           peers = setmetatable({}, {__mode = "kv"}), ownClass = setmetatable({}, weakKeys),
+           ownPeer = setmetatable({}, weakKeys), owns = {}, makeOwn = {}}
   local rawset = rawset
   local peers, classOf, getfenv = state.peers, state.classOf, debug.getfenv
-  -- The object may have a peer from now on: back to its class's own metatable.
+  local libraryOf, ownClass, ownPeer, makeOwn = state.library, state.ownClass, state.ownPeer, state.makeOwn
+  -- An engine object's own metatable goes with the object or its peer: the library's type
+  -- tests no longer name it.
+  local function dropOwn(own)
+    local class = ownClass[own]
+    rawset(registry, own, nil)
+    local supers = rawget(registry, "tolua_super")
+    if type(supers) == "table" then rawset(supers, own, nil) end
+    ownClass[own], ownPeer[own] = nil, nil
+    state.owns[class][own] = nil
+  end
+  function state.collectOwn(o)
+    local own = getmetatable(o)
+    local class = ownClass[own]
+    if class == nil then return end
+    dropOwn(own)
+    local gc = rawget(class, "__gc")
+    if gc ~= nil then return gc(o) end
+  end
+  -- The object may have a peer from now on: an engine object of a class with a table of
+  -- methods reads it through a metatable of its own, any other through its class's own
+  -- metatable.
   local function gavePeer(o, peer)
     peers[o] = peer
-    local class = classOf[getmetatable(o)]
-    if class ~= nil then setClass(o, class) end
+    local was = getmetatable(o)
+    if ownPeer[was] == peer then return end
+    local class = classOf[was] or ownClass[was] or (libraryOf[was] ~= nil and was or nil)
+    if class == nil then return end
+    local make = makeOwn[class]
+    if make ~= nil and type(peer) == "table" and peer ~= registry and isObjectBox(o) then
+      setClass(o, make(peer))
+    else
+      setClass(o, class)
+    end
+    if ownClass[was] ~= nil then dropOwn(was) end
   end
   local function remember(o, ...)
     gavePeer(o, getfenv(o))
@@ -123,6 +162,7 @@ if state == nil then
 end
 local holdersOf, libraryOf, methodsOf, quickOf = state.holders, state.library, state.methods, state.quick
 local classOf, peers, remember, rawset = state.classOf, state.peers, state.remember, state.rawset
+local owns, makeOwn, ownClass, ownPeer = state.owns, state.makeOwn, state.ownClass, state.ownPeer
 
 local function libraryName(k)
   return type(k) ~= "string" or k:sub(1, 2) == "__" or k:sub(1, 1) == "." or k:sub(1, 6) == "tolua_"
@@ -177,6 +217,8 @@ function state.refresh(class, k)
   local quick = quickOf[class]
   if quick ~= nil and type(k) == "string" and k:sub(1, 2) == "__" and k ~= "__index" and k ~= "__newindex" then
     rawset(quick, k, rawget(class, k))
+    -- an own metatable's collector calls the class's as it stands
+    for own in pairs(k ~= "__gc" and owns[class] or {}) do rawset(own, k, rawget(class, k)) end
   end
   if libraryName(k) then return end
   for mt, methods in pairs(methodsOf) do rawset(methods, k, (entry(mt, k))) end
@@ -212,13 +254,32 @@ end
 local function install(mt, name, holders, special)
   local index, newindex = libraryOf[mt][1], libraryOf[mt][2]
   local methods, quick = nil, quickOf[mt]
+  owns[mt] = owns[mt] or setmetatable({}, {__mode = "k"})
   if special or rawget(mt, ".collector") ~= nil then
-    methodsOf[mt] = nil
+    methodsOf[mt], makeOwn[mt] = nil, nil
   else
     methods = methodsOf[mt] or {}
     fill(mt, methods)
     quick = quick or makeQuick(mt, name, methods, index)
     methodsOf[mt], quickOf[mt], classOf[quick] = methods, quick, mt
+    -- An engine object with a peer: the second metatable's events, and a lookup that reads
+    -- this one peer, then the table of methods, with no table of peers to consult.
+    makeOwn[mt] = function(peer)
+      local own = {}
+      for k, v in pairs(quick) do own[k] = v end
+      own.__index = function(_, k)
+        local v = peer[k]
+        if v ~= nil then return v end
+        return methods[k]
+      end
+      own.__gc = state.collectOwn
+      setmetatable(own, mt)
+      rawset(registry, own, name)
+      local supers = rawget(registry, "tolua_super")
+      if type(supers) == "table" then rawset(supers, own, rawget(supers, quick)) end
+      ownClass[own], ownPeer[own], owns[mt][own] = mt, peer, true
+      return own
+    end
   end
   rawset(mt, "__index", function(o, k)
     local peer = peers[o]
@@ -253,6 +314,9 @@ local function install(mt, name, holders, special)
     rawset(quick, "__index", methods or rawget(mt, "__index"))
     rawset(quick, "__newindex", newindexOf)
   end
+  -- objects that have their own metatable already: through this lookup if the class has
+  -- no table of methods now, which reads their peers as it reads any other's
+  for own in pairs(methods == nil and owns[mt] or {}) do rawset(own, "__index", rawget(mt, "__index")) end
 end
 
 local common = rawget(registry, "tolua_commonclass")
@@ -290,12 +354,20 @@ int newNullBox(lua_State* L) {
     return 1;
 }
 
+// Whether the value is an engine object's box, which only pushObject makes and whose
+// metatable nothing else sets.
+int isObjectBox(lua_State* L) {
+    lua_pushboolean(L, detail::boxAt(L, 1) != nullptr);
+    return 1;
+}
+
 }  // namespace
 
 bool flattenClasses(lua_State* L) {
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, kFlatten, std::strlen(kFlatten), "=engine class index") != 0 ||
-        (lua_pushvalue(L, LUA_REGISTRYINDEX), lua_pushcfunction(L, newNullBox), lua_pcall(L, 2, 0, 0) != 0)) {
+        (lua_pushvalue(L, LUA_REGISTRYINDEX), lua_pushcfunction(L, newNullBox), lua_pushcfunction(L, isObjectBox),
+         lua_pcall(L, 3, 0, 0) != 0)) {
         engine::log(engine::LogLevel::Error, kLuaTag, "can not flatten the script classes: %s",
                     lua_tostring(L, -1));
         lua_settop(L, top);
