@@ -18,7 +18,7 @@ void Contacts::sessionStarted(bool) {
 bool Contacts::take(Stanza* iq) {
     if (strcmp(xmpp_stanza_get_name(iq), "iq") != 0 || attr(iq, "type") != "set") return false;
     const std::string from = attr(iq, "from");
-    const bool fromServer = from.empty() || from == _session.userJid(_session.nick());
+    const bool fromServer = from.empty() || sameJid(from, _session.userJid(_session.nick()));
     xmpp_stanza_t* block = child(iq, "block", kNsBlocking);
     xmpp_stanza_t* unblock = child(iq, "unblock", kNsBlocking);
     if (!fromServer || (!block && !unblock)) return false;

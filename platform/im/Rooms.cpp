@@ -327,7 +327,7 @@ void Rooms::handleMessage(Stanza* stanza) {
         if (it == _sends.end()) return;
         // Only the room a message went to can refuse it (from its own or an occupant's JID).
         const auto roomId = static_cast<uint32_t>(it->second.message.receiver.id);
-        if (Jid(attr(stanza, "from")).bare() != _session.roomJid(roomId)) {
+        if (!sameJid(Jid(attr(stanza, "from")).bare(), _session.roomJid(roomId))) {
             engine::log(engine::LogLevel::Warn, kLogTag, "refusal of %s from %s dropped: not room %u", id.c_str(),
                         attr(stanza, "from").c_str(), roomId);
             return;

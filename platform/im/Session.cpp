@@ -388,10 +388,10 @@ void Session::handleStanza(Stanza* stanza) {
 // RFC 6120 8.1.2.1: a request to our own account is answered by its server with no
 // `from`, or from the account (bare or this session's full JID); any other by its addressee.
 bool Session::answersFor(const std::string& to, const std::string& from) const {
-    if (!to.empty()) return from == to;
-    if (from.empty() || from == userJid(_user.name)) return true;
+    if (!to.empty()) return sameJid(from, to);
+    if (from.empty() || sameJid(from, userJid(_user.name))) return true;
     const char* bound = _conn ? xmpp_conn_get_bound_jid(_conn) : nullptr;
-    return bound && from == bound;
+    return bound && sameJid(from, bound);
 }
 
 // Anything asked of us that no part offers.

@@ -461,6 +461,16 @@ TEST_F(GotyeApiTest, UserInfoIsTheVcard) {
     auto again = player(b, "alice");
     ASSERT_TRUE(pumpUntil({&b}, [&] { return again->has("profile"); }));
     EXPECT_EQ(again->events.back(), "profile 0 guild leader");
+
+    // Another player's card, asked for by the name as given: the server answers from the
+    // account's JID as it spells it, which is the same JID.
+    auto carol = player(a, "carol");
+    for (const char* name : {"alice", "ALICE"}) {
+        carol->clear();
+        a.reqUserInfo(GotyeUser(name));
+        ASSERT_TRUE(pumpUntil({&a}, [&] { return carol->has("userinfo"); }));
+        EXPECT_EQ(carol->events.back(), std::string("userinfo 0 ") + name + " guild leader");
+    }
 }
 
 TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {
