@@ -15,7 +15,8 @@
 #                                              after it was killed; it rejoins the cluster
 #   chat-server.sh stop DIR                    stops every process it started, by pid
 #
-# The domain is "localhost", rooms live on "conference.localhost" (with their message
+# The domain is "localhost" (Prosody also hosts "elsewhere.localhost", whose accounts are
+# named NAME@elsewhere.localhost), rooms live on "conference.localhost" (with their message
 # archive), uploads on "upload.localhost", served at http://127.0.0.1:HTTP_PORT/ (a
 # cluster's node serves the uploads whose slots it issued).
 #
@@ -41,8 +42,11 @@ free_port() {
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# NAME is on the domain, or NAME@HOST on another of its hosts.
 adduser() {
-  prosodyctl --config "$config" register "$1" "$domain" "$2" >>"$dir/prosodyctl.log" 2>&1 \
+  local name=${1%@*} host=$domain
+  [ "$name" = "$1" ] || host=${1#*@}
+  prosodyctl --config "$config" register "$name" "$host" "$2" >>"$dir/prosodyctl.log" 2>&1 \
     || die "can not make the account $1 (see $dir/prosodyctl.log)"
 }
 
@@ -79,6 +83,9 @@ modules_enabled = { "roster", "saslauth", "disco", "blocklist", "vcard", "ping",
 log = { info = "$dir/prosody.log"; error = "$dir/prosody.err" }
 
 VirtualHost "$domain"
+
+-- Another server's accounts, which may share a player's name (alice@elsewhere.localhost).
+VirtualHost "elsewhere.$domain"
 
 Component "conference.$domain" "muc"
   modules_enabled = { "muc_mam" }

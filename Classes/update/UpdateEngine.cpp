@@ -110,6 +110,9 @@ std::unique_ptr<UpdateEngine::UpdateItem> readItem(const tinyxml2::XMLElement* e
     return item;
 }
 
+// A value of a header line of the stored version file, and of a request's header.
+bool oneLine(const std::string& value) { return value.find_first_of("\r\n") == std::string::npos; }
+
 std::string versionCachePath() {
     return std::string(CGameConfig::getInstance()->GetString("storagePath", "")) + kVersionCacheName;
 }
@@ -122,7 +125,7 @@ std::string versionCacheDigest(const std::string& url, const std::string& etag, 
 
 // The stored version file of `url`: header, URL, ETag and digest lines, then the text.
 // False when there is none for `url`; one that is cut, altered, unparsable or holds an
-// oversized ETag is removed with a log line, so that the version file is fetched whole.
+// oversized ETag or one with a line break is removed with a log line, so that the version file is fetched whole.
 bool loadVersionCache(const std::string& url, std::string& etag, std::string& text) {
     const std::string path = versionCachePath();
     FILE* in = fopen(path.c_str(), "rb");
@@ -154,6 +157,7 @@ bool loadVersionCache(const std::string& url, std::string& etag, std::string& te
     if (line[0] != kVersionCacheHeader) return drop("it is not one this game wrote");
     if (line[1] != "url " + url) return false;  // another server's; replaced at the next "Complete"
     if (etagLine.size() > 5 + kMaxValidator) return drop("its ETag is longer than a validator may be");
+    if (!oneLine(etagLine)) return drop("its ETag holds a line break");  // it would end If-None-Match early
     if (etagLine.compare(0, 5, "etag ") != 0 || etagLine.size() == 5 || digestLine.compare(0, 7, "sha256 ") != 0)
         return drop("it is not one this game wrote");
     if (bytes.size() > limit) return drop("it is larger than a version file may be");
@@ -447,8 +451,7 @@ void UpdateEngine::storeAppliedVersion() {
     const std::string path = versionCachePath();
     const std::string url = CGameConfig::getInstance()->GetString("update_url", "");
     if (m_versionEtag.empty() || m_versionEtag.size() > kMaxValidator ||
-        m_versionEtag.find_first_of("\r\n") != std::string::npos ||
-        url.find_first_of("\r\n") != std::string::npos) {
+        !oneLine(m_versionEtag) || !oneLine(url)) {
         remove(path.c_str());  // nothing to revalidate it by
         return;
     }

@@ -89,7 +89,7 @@ void Archive::handleResult(Stanza* stanza, Stanza* result) {
     // Our own archive's results may come without a sender: the account's server sent them.
     const std::string sender = attr(stanza, "from");
     const bool ownArchive = _fetchingKey.compare(0, 5, "user:") == 0;
-    const bool fromArchive = Jid(sender).bare() == _archiveJid || (sender.empty() && ownArchive);
+    const bool fromArchive = sameJid(Jid(sender).bare(), _archiveJid) || (sender.empty() && ownArchive);
     if (_fetchingKey.empty() || !fromArchive || attr(result, "queryid") != _queryId) {
         engine::log(engine::LogLevel::Warn, kLogTag, "archive result from %s (query %s) dropped: not the answer asked for",
                     sender.empty() ? "(none)" : sender.c_str(), attr(result, "queryid").c_str());
@@ -105,7 +105,7 @@ void Archive::handleResult(Stanza* stanza, Stanza* result) {
     Jid from(attr(original, "from"));
     if (_fetchingKey.compare(0, 5, "room:") == 0) {
         uint32_t room = 0;
-        if (from.bare() != _archiveJid || !roomIdOf(from.node, room) || from.resource.empty()) return;
+        if (!sameJid(from.bare(), _archiveJid) || !roomIdOf(from.node, room) || from.resource.empty()) return;
         if (_contacts.isBlocked(from.resource)) return;
         message.receiver = GotyeRoom(room);
         message.sender = GotyeUser(from.resource);

@@ -12,11 +12,13 @@ void Contacts::sessionStarted(bool) {
     fetchProfile();
 }
 
-// Pushes of our block list from the server (only from our own account).
+// Pushes of our block list from the server. RFC 6121 2.1.6 and XEP-0191: a push comes with
+// no `from` or from our own bare JID; from anyone else it is another's word, refused as
+// any request no part offers.
 bool Contacts::take(Stanza* iq) {
     if (strcmp(xmpp_stanza_get_name(iq), "iq") != 0 || attr(iq, "type") != "set") return false;
     const std::string from = attr(iq, "from");
-    const bool fromServer = from.empty() || from == _session.domain() || Jid(from).node == _session.nick();
+    const bool fromServer = from.empty() || sameJid(from, _session.userJid(_session.nick()));
     xmpp_stanza_t* block = child(iq, "block", kNsBlocking);
     xmpp_stanza_t* unblock = child(iq, "unblock", kNsBlocking);
     if (!fromServer || (!block && !unblock)) return false;

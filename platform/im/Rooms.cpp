@@ -325,9 +325,15 @@ void Rooms::handleMessage(Stanza* stanza) {
     if (type == "error") {
         auto it = _sends.find(id);
         if (it == _sends.end()) return;
+        // Only the room a message went to can refuse it (from its own or an occupant's JID).
+        const auto roomId = static_cast<uint32_t>(it->second.message.receiver.id);
+        if (!sameJid(Jid(attr(stanza, "from")).bare(), _session.roomJid(roomId))) {
+            engine::log(engine::LogLevel::Warn, kLogTag, "refusal of %s from %s dropped: not room %u", id.c_str(),
+                        attr(stanza, "from").c_str(), roomId);
+            return;
+        }
         PendingSend send = std::move(it->second);
         _sends.erase(it);
-        const auto roomId = static_cast<uint32_t>(send.message.receiver.id);
         auto room = _rooms.find(roomId);
         // A room that does not know us: its node died and a new one runs it. We enter it
         // again and send once more; a second refusal is the player's.

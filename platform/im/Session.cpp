@@ -135,8 +135,11 @@ void Session::connect() {
     xmpp_conn_set_flags(_conn, flags);
     // A resource of its own per session, so two devices of one player do not replace each other.
     char* uuid = xmpp_uuid_gen(_ctx);
-    const std::string resource = std::string(kResource) + "-" + (uuid ? std::string(uuid).substr(0, 8) : "0");
+    const std::string drawn = uuid ? uuid : "";
     if (uuid) xmpp_free(_ctx, uuid);
+    const std::string resource = std::string(kResource) + "-" + (drawn.size() >= 8 ? drawn.substr(0, 8) : "0");
+    // The resource is seen by everyone the player writes to; the ids' prefix is another part.
+    _idSalt = drawn.size() >= 36 ? drawn.substr(24, 12) + "-" : "";
     xmpp_conn_set_jid(_conn, (userJid(_user.name) + "/" + resource).c_str());
     xmpp_conn_set_pass(_conn, _secret.c_str());
     xmpp_handler_add(_conn, &Session::onStanza, nullptr, nullptr, nullptr, this);
@@ -335,7 +338,7 @@ void Session::sendIq(Stanza* iq, Answer answer) {
     }
     const std::string id = nextId("q");
     xmpp_stanza_set_id(iq, id.c_str());
-    _iqs[id] = PendingIq{std::move(answer), Clock::now() + kAnswerTimeout};
+    _iqs[id] = PendingIq{std::move(answer), Clock::now() + kAnswerTimeout, attr(iq, "to")};
     xmpp_send(_conn, iq);
 }
 
@@ -365,6 +368,13 @@ void Session::handleStanza(Stanza* stanza) {
     if (iq && (type == "result" || type == "error")) {
         auto it = _iqs.find(attr(stanza, "id"));
         if (it == _iqs.end()) return;
+        const std::string from = attr(stanza, "from");
+        if (!answersFor(it->second.to, from)) {
+            engine::log(engine::LogLevel::Warn, kLogTag, "answer to %s from %s dropped: asked of %s", it->first.c_str(),
+                        from.empty() ? "(none)" : from.c_str(),
+                        it->second.to.empty() ? "our account" : it->second.to.c_str());
+            return;
+        }
         Answer answer = std::move(it->second.answer);
         _iqs.erase(it);
         answer(stanza, type == "result" ? GotyeStatusCodeOK : codeOfError(stanza));
@@ -373,6 +383,15 @@ void Session::handleStanza(Stanza* stanza) {
     for (SessionPart* part : _parts)
         if (part->take(stanza)) return;
     if (iq && (type == "get" || type == "set")) refuse(stanza);
+}
+
+// RFC 6120 8.1.2.1: a request to our own account is answered by its server with no
+// `from`, or from the account (bare or this session's full JID); any other by its addressee.
+bool Session::answersFor(const std::string& to, const std::string& from) const {
+    if (!to.empty()) return sameJid(from, to);
+    if (from.empty() || sameJid(from, userJid(_user.name))) return true;
+    const char* bound = _conn ? xmpp_conn_get_bound_jid(_conn) : nullptr;
+    return bound && sameJid(from, bound);
 }
 
 // Anything asked of us that no part offers.

@@ -57,8 +57,12 @@ public:
 
     _xmpp_ctx_t* ctx() const { return _ctx; }
     void send(Stanza* stanza);             // borrows; nothing when offline
-    void sendIq(Stanza* iq, Answer answer);  // takes the stanza; offline answers at once
-    std::string nextId(const char* prefix) { return prefix + std::to_string(++_serial); }
+    // Takes the stanza; offline answers at once. Only its addressee can answer it: an iq
+    // with no `to` (to the account itself) from no one or the account, any other from its `to`.
+    void sendIq(Stanza* iq, Answer answer);
+    // Ids of this session's stanzas: a prefix drawn anew per session and a count, so that no
+    // one who has not seen one of them can guess the next.
+    std::string nextId(const char* prefix) { return prefix + _idSalt + std::to_string(++_serial); }
 
     std::string userJid(const std::string& name) const { return name + "@" + _config.domain; }
     std::string roomJid(uint32_t room) const { return std::to_string(room) + "@" + conferenceService(); }
@@ -71,6 +75,7 @@ private:
     struct PendingIq {
         Answer answer;
         Clock::time_point deadline;
+        std::string to;  // the request's addressee, the only one whose answer counts
     };
 
     static void onConnectionEvent(_xmpp_conn_t* conn, int event, int error, void* self);
@@ -78,6 +83,8 @@ private:
     void handleConnected();
     void handleDisconnected(int error);
     void handleStanza(Stanza* stanza);
+    // Whether `from` may answer a request sent to `to`.
+    bool answersFor(const std::string& to, const std::string& from) const;
     bool socketReadable() const;
     // Opens a connection to the current endpoint.
     void connect();
@@ -122,6 +129,7 @@ private:
     GotyeUser _user;
 
     std::map<std::string, PendingIq> _iqs;
+    std::string _idSalt;  // the ids' prefix of this session
     unsigned _serial = 0;
 };
 

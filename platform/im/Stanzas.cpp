@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 namespace gotyeapi {
@@ -79,6 +80,13 @@ Jid::Jid(const std::string& jid) {
         node = bare.substr(0, at);
         domain = bare.substr(at + 1);
     }
+}
+
+bool sameJid(const std::string& a, const std::string& b) {
+    const Jid x(a), y(b);
+    return x.node.size() == y.node.size() && !strncasecmp(x.node.c_str(), y.node.c_str(), x.node.size()) &&
+           x.domain.size() == y.domain.size() && !strncasecmp(x.domain.c_str(), y.domain.c_str(), x.domain.size()) &&
+           x.resource == y.resource;
 }
 
 bool roomIdOf(const std::string& node, uint32_t& id) {

@@ -60,6 +60,11 @@ struct Jid {
     std::string bare() const { return node.empty() ? domain : node + "@" + domain; }
 };
 
+// Whether two JIDs name the same address: node and domain compared without case, as
+// servers fold them (so an answer from "alice@localhost" is the one asked of
+// "ALICE@localhost"), the resource as it is.
+bool sameJid(const std::string& a, const std::string& b);
+
 // A room id from a room's node: decimal, 1 to 2^32 - 1.
 bool roomIdOf(const std::string& node, uint32_t& id);
 // Chat names are JID nodes: plain, no characters that XMPP or our mapping reserve.

@@ -28,7 +28,8 @@ protected:
         // that what a test finds there is its own, whatever other test programs run beside.
         writable = new testing_support::WritableDir();
         server = new ChatServer(
-            {{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}, {"mallory", "pw-mallory"}});
+            {{"alice", "pw-alice"}, {"bob", "pw-bob"}, {"carol", "pw-carol"}, {"mallory", "pw-mallory"},
+             {"alice@elsewhere.localhost", "pw-alice-elsewhere"}});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -215,6 +216,124 @@ TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId)
     EXPECT_TRUE(bob->received.empty()) << bob->received[0].sender.name << ": " << bob->received[0].text;
 }
 
+// What a stranger learns from one private message of the player's: its full JID, and the
+// prefix and count of its stanzas' ids, from which the ids of its next requests follow.
+struct Learned {
+    std::string jid, salt;
+    unsigned long count = 0;
+};
+Learned learnFrom(GotyeAPI& api, ChatPlayer& player, HostilePeer& stranger, const std::string& strangerName) {
+    Learned out;
+    const size_t sent = player.sent.size();
+    api.sendMessage(textTo(GotyeUser(strangerName), "hello", ""));
+    EXPECT_TRUE(pumpUntil({&api}, [&] { return player.sent.size() > sent; }));
+    HostilePeer::Heard heard;
+    EXPECT_TRUE(stranger.awaitMessage(heard));
+    const size_t digits = heard.id.find_last_not_of("0123456789") + 1;
+    out.jid = heard.from;
+    out.salt = heard.id.substr(1, digits - 1);
+    out.count = std::stoul(heard.id.substr(digits));
+    return out;
+}
+
+// Another account answers the player's next requests, under the ids it has worked out,
+// before the server can: each answer counts only from the request's addressee.
+TEST_F(GotyeApiTest, AnswersCountOnlyFromWhomTheyWereAskedOf) {
+    // The room's archive holds one message alice has not seen.
+    auto bob = player(b, "bob");
+    enter(*bob, 501);
+    b.sendMessage(textTo(GotyeRoom(501), "genuine", ""));
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->sent.size() == 1; }));
+    auto alice = player(a, "alice");
+    enter(*alice, 501);
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    ASSERT_TRUE(mallory.online());
+
+    const std::string forbidden =
+        "<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>";
+    struct Case {
+        const char* what;
+        const char* stanza;  // the forgery's, under the ids of this prefix
+        const char* type;
+        const char* prefix;
+        std::string inside;
+        std::function<void()> ask;
+        const char* expected;  // the player's event for the server's own answer
+    } cases[] = {
+        {"the block list (asked of our own account)", "iq", "result", "q",
+         "<blocklist xmlns='urn:xmpp:blocking'><item jid='bob@localhost'/></blocklist>", [&] { a.reqBlockedList(); },
+         "blocklist 0"},
+        {"the profile's change (asked of our own account)", "iq", "error", "q", forbidden,
+         [&] {
+             GotyeUser me = a.getLoginUser();
+             me.info = "archer";
+             a.reqModifyUserInfo(me, nullptr);
+         },
+         "modify 0 archer"},
+        {"the end of a room's archive page (asked of the room)", "iq", "result", "q",
+         "<fin xmlns='urn:xmpp:mam:2' complete='true'/>", [&] { a.getMessageList(GotyeRoom(501), true); },
+         "history 0 1"},
+        {"a room message's refusal (only the room refuses)", "message", "error", "m", forbidden,
+         [&] { a.sendMessage(textTo(GotyeRoom(501), "in room", "")); }, "send 0 in room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Learned learned = learnFrom(a, *alice, mallory, "mallory");
+        std::string xml;
+        for (unsigned long n = learned.count + 1; n <= learned.count + 8; ++n)
+            xml += std::string("<") + c.stanza + " type='" + c.type + "' id='" + c.prefix + learned.salt +
+                   std::to_string(n) + "' to='" + learned.jid + "'>" + c.inside + "</" + c.stanza + ">";
+        // In alice's socket before she asks: she reads them first, once she has asked.
+        ASSERT_TRUE(mallory.send(xml));
+        alice->clear();
+        c.ask();
+        ASSERT_TRUE(pumpUntil({&a}, [&] { return !alice->events.empty(); }));
+        EXPECT_EQ(alice->events.back(), c.expected);
+    }
+}
+
+// Pushes of the block list count only from the player's own account: the same name on
+// another server pushes nothing, and the server's own pushes (another session of the
+// player blocks someone) still count. Seen in a room, where the player's session alone
+// hides a blocked player's messages.
+TEST_F(GotyeApiTest, BlockListPushesCountOnlyFromThePlayersOwnAccount) {
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    enter(*alice, 502);
+    enter(*bob, 502);
+    HostilePeer mallory(server->port(), "mallory", "pw-mallory");
+    HostilePeer namesake(server->port(), "alice@elsewhere.localhost", "pw-alice-elsewhere");
+    ASSERT_TRUE(mallory.online());
+    ASSERT_TRUE(namesake.online());
+    const Learned learned = learnFrom(a, *alice, mallory, "mallory");
+    auto bobSays = [&](const std::string& text) {
+        alice->clear();
+        bob->clear();
+        b.sendMessage(textTo(GotyeRoom(502), text, ""));
+        ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return !bob->sent.empty(); }));
+        pumpUntil({&a}, [&] { return alice->has("receive"); }, 1);
+    };
+    auto push = [&](const std::string& change) {
+        return "<iq type='set' id='push' to='" + learned.jid + "'>" + change + "</iq>";
+    };
+
+    ASSERT_TRUE(namesake.send(push("<block xmlns='urn:xmpp:blocking'><item jid='bob@localhost'/></block>")));
+    bobSays("still heard");
+    EXPECT_TRUE(alice->has("receive bob still heard"));
+
+    GotyeAPI other;
+    auto elsewhere = player(other, "alice");
+    other.reqAddBlocked(GotyeUser("bob"));
+    ASSERT_TRUE(pumpUntil({&other}, [&] { return elsewhere->has("block"); }));
+    pumpUntil({&a}, [] { return false; }, 0.5);
+    bobSays("hidden by the server's push");
+    EXPECT_FALSE(alice->has("receive")) << alice->events.back();
+
+    ASSERT_TRUE(namesake.send(push("<unblock xmlns='urn:xmpp:blocking'/>")));
+    bobSays("still hidden");
+    EXPECT_FALSE(alice->has("receive")) << alice->events.back();
+}
+
 TEST_F(GotyeApiTest, EachConversationKeepsItsNewestMessages) {
     auto alice = player(a, "alice");
     auto bob = player(b, "bob");
@@ -342,6 +461,16 @@ TEST_F(GotyeApiTest, UserInfoIsTheVcard) {
     auto again = player(b, "alice");
     ASSERT_TRUE(pumpUntil({&b}, [&] { return again->has("profile"); }));
     EXPECT_EQ(again->events.back(), "profile 0 guild leader");
+
+    // Another player's card, asked for by the name as given: the server answers from the
+    // account's JID as it spells it, which is the same JID.
+    auto carol = player(a, "carol");
+    for (const char* name : {"alice", "ALICE"}) {
+        carol->clear();
+        a.reqUserInfo(GotyeUser(name));
+        ASSERT_TRUE(pumpUntil({&a}, [&] { return carol->has("userinfo"); }));
+        EXPECT_EQ(carol->events.back(), std::string("userinfo 0 ") + name + " guild leader");
+    }
 }
 
 TEST(GotyeApiServerTest, AServerThatDiesGivesOfflineCodesAndLoginWorksAgain) {

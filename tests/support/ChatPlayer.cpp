@@ -25,6 +25,9 @@ void ChatPlayer::onLogout(GotyeStatusCode code) { events.push_back("logout " + n
 void ChatPlayer::onGetProfile(GotyeStatusCode code, const GotyeUser& user) {
     events.push_back("profile " + n(code) + " " + user.info);
 }
+void ChatPlayer::onGetUserInfo(GotyeStatusCode code, const GotyeUser& user) {
+    events.push_back("userinfo " + n(code) + " " + user.name + " " + user.info);
+}
 void ChatPlayer::onModifyUserInfo(GotyeStatusCode code, const GotyeUser& user) {
     events.push_back("modify " + n(code) + " " + user.info);
 }

@@ -26,6 +26,7 @@ public:
     void onLogin(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeUser& user) override;
     void onLogout(gotyeapi::GotyeStatusCode code) override;
     void onGetProfile(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeUser& user) override;
+    void onGetUserInfo(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeUser& user) override;
     void onModifyUserInfo(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeUser& user) override;
     void onEnterRoom(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeRoom& room) override;
     void onLeaveRoom(gotyeapi::GotyeStatusCode code, const gotyeapi::GotyeRoom& room) override;

@@ -13,7 +13,8 @@ HostilePeer::HostilePeer(int port, const std::string& account, const std::string
     _ctx = xmpp_ctx_new(nullptr, nullptr);
     _conn = xmpp_conn_new(_ctx);
     xmpp_conn_set_flags(_conn, XMPP_CONN_FLAG_DISABLE_SM);
-    xmpp_conn_set_jid(_conn, (account + "@localhost/evil").c_str());
+    const std::string bare = account.find('@') == std::string::npos ? account + "@localhost" : account;
+    xmpp_conn_set_jid(_conn, (bare + "/evil").c_str());
     xmpp_conn_set_pass(_conn, password.c_str());
     xmpp_handler_add(_conn, [](xmpp_conn_t*, xmpp_stanza_t* s, void* self) -> int {
         auto* peer = static_cast<HostilePeer*>(self);
@@ -21,6 +22,13 @@ HostilePeer::HostilePeer(int port, const std::string& account, const std::string
         if (id && !strcmp(id, ("ping" + std::to_string(peer->_serial)).c_str())) peer->_pong = true;
         return 1;
     }, nullptr, "iq", nullptr, this);
+    xmpp_handler_add(_conn, [](xmpp_conn_t*, xmpp_stanza_t* s, void* self) -> int {
+        const char* from = xmpp_stanza_get_from(s);
+        const char* id = xmpp_stanza_get_id(s);
+        if (from && id && xmpp_stanza_get_child_by_name(s, "body"))
+            static_cast<HostilePeer*>(self)->_heard.push_back(Heard{from, id});
+        return 1;
+    }, nullptr, "message", nullptr, this);
     xmpp_connect_client(_conn, "127.0.0.1", static_cast<unsigned short>(port),
                         [](xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* self) {
                             auto* peer = static_cast<HostilePeer*>(self);
@@ -57,6 +65,15 @@ bool HostilePeer::send(const std::string& xml) {
     xmpp_send_raw_string(_conn, "<iq type='get' id='ping%u' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
                          _serial);
     return step(10, _pong);
+}
+
+bool HostilePeer::awaitMessage(Heard& heard, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (_heard.empty() && !_ended && std::chrono::steady_clock::now() < end) xmpp_run_once(_ctx, 10);
+    if (_heard.empty()) return false;
+    heard = _heard.front();
+    _heard.pop_front();
+    return true;
 }
 
 std::string HostilePeer::forgedHistory(const std::string& to, unsigned room, int queryIds) {

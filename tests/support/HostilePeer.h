@@ -2,6 +2,7 @@
 // that sends whatever XML the test writes, as any client could. Test thread.
 #pragma once
 
+#include <deque>
 #include <string>
 
 struct _xmpp_ctx_t;
@@ -11,6 +12,7 @@ namespace chat_test {
 
 class HostilePeer {
 public:
+    // `account` is a name on "localhost", or "name@host" on another of the server's hosts.
     HostilePeer(int port, const std::string& account, const std::string& password);
     ~HostilePeer();
     HostilePeer(const HostilePeer&) = delete;
@@ -20,6 +22,13 @@ public:
     // Sends `xml` as it stands, then waits for the server to answer a ping, so that
     // everything sent before has been routed on.
     bool send(const std::string& xml);
+
+    // A message another account sent this peer, as any receiver sees it: the sender's full
+    // JID and the message's id. Waits up to `seconds` for the first one not yet taken.
+    struct Heard {
+        std::string from, id;
+    };
+    bool awaitMessage(Heard& heard, double seconds = 10);
 
     // Messages to `to` (a bare JID) that look like results of room `room`'s archive, one
     // under each query id from "h1" to "h<queryIds>", forwarding "FORGED-BY-EVIL" "from"
@@ -34,6 +43,7 @@ private:
     bool _ended = false;
     bool _pong = false;
     unsigned _serial = 0;
+    std::deque<Heard> _heard;
 };
 
 }  // namespace chat_test
