@@ -192,6 +192,16 @@ TEST_F(GotyeApiTest, HistoryComesFromTheRoomArchiveInPages) {
     EXPECT_EQ(b.getMessageList(GotyeRoom(301), false)[0].sender.name, "alice");
 }
 
+// What a stranger learns from one private message of the player's (HostilePeer::learn).
+HostilePeer::Learned learnFrom(GotyeAPI& api, ChatPlayer& player, HostilePeer& stranger, const std::string& strangerName) {
+    const size_t sent = player.sent.size();
+    api.sendMessage(textTo(GotyeUser(strangerName), "hello", ""));
+    EXPECT_TRUE(pumpUntil({&api}, [&] { return player.sent.size() > sent; }));
+    HostilePeer::Heard heard;
+    EXPECT_TRUE(stranger.awaitMessage(heard));
+    return HostilePeer::learn(heard);
+}
+
 TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId) {
     auto alice = player(a, "alice");
     enter(*alice, 302);
@@ -200,11 +210,13 @@ TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId)
     auto bob = player(b, "bob");
     enter(*bob, 302);
 
-    // Another account sends bob what looks like a page of the room's archive, under every
-    // query id bob's next read could have; it reaches bob before the real page does.
+    // Another account, having learnt bob's ids from a private message of his, sends him what
+    // looks like a page of the room's archive under every query id his next read could
+    // have; it reaches bob before the real page does.
     HostilePeer mallory(server->port(), "mallory", "pw-mallory");
     ASSERT_TRUE(mallory.online());
-    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("bob@localhost", 302, 40)));
+    const HostilePeer::Learned learned = learnFrom(b, *bob, mallory, "mallory");
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory(learned, 302, 40)));
 
     b.getMessageList(GotyeRoom(302), true);
     ASSERT_TRUE(pumpUntil({&b}, [&] { return bob->has("history"); }));
@@ -214,26 +226,6 @@ TEST_F(GotyeApiTest, ArchiveResultsCountOnlyFromTheArchiveQueriedWithItsQueryId)
     EXPECT_EQ(list[0].text, "genuine");
     EXPECT_EQ(list[0].sender.name, "alice");
     EXPECT_TRUE(bob->received.empty()) << bob->received[0].sender.name << ": " << bob->received[0].text;
-}
-
-// What a stranger learns from one private message of the player's: its full JID, and the
-// prefix and count of its stanzas' ids, from which the ids of its next requests follow.
-struct Learned {
-    std::string jid, salt;
-    unsigned long count = 0;
-};
-Learned learnFrom(GotyeAPI& api, ChatPlayer& player, HostilePeer& stranger, const std::string& strangerName) {
-    Learned out;
-    const size_t sent = player.sent.size();
-    api.sendMessage(textTo(GotyeUser(strangerName), "hello", ""));
-    EXPECT_TRUE(pumpUntil({&api}, [&] { return player.sent.size() > sent; }));
-    HostilePeer::Heard heard;
-    EXPECT_TRUE(stranger.awaitMessage(heard));
-    const size_t digits = heard.id.find_last_not_of("0123456789") + 1;
-    out.jid = heard.from;
-    out.salt = heard.id.substr(1, digits - 1);
-    out.count = std::stoul(heard.id.substr(digits));
-    return out;
 }
 
 // Another account answers the player's next requests, under the ids it has worked out,
@@ -278,7 +270,7 @@ TEST_F(GotyeApiTest, AnswersCountOnlyFromWhomTheyWereAskedOf) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Learned learned = learnFrom(a, *alice, mallory, "mallory");
+        const HostilePeer::Learned learned = learnFrom(a, *alice, mallory, "mallory");
         std::string xml;
         for (unsigned long n = learned.count + 1; n <= learned.count + 8; ++n)
             xml += std::string("<") + c.stanza + " type='" + c.type + "' id='" + c.prefix + learned.salt +
@@ -305,7 +297,7 @@ TEST_F(GotyeApiTest, BlockListPushesCountOnlyFromThePlayersOwnAccount) {
     HostilePeer namesake(server->port(), "alice@elsewhere.localhost", "pw-alice-elsewhere");
     ASSERT_TRUE(mallory.online());
     ASSERT_TRUE(namesake.online());
-    const Learned learned = learnFrom(a, *alice, mallory, "mallory");
+    const HostilePeer::Learned learned = learnFrom(a, *alice, mallory, "mallory");
     auto bobSays = [&](const std::string& text) {
         alice->clear();
         bob->clear();

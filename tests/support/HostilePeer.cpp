@@ -76,12 +76,22 @@ bool HostilePeer::awaitMessage(Heard& heard, double seconds) {
     return true;
 }
 
-std::string HostilePeer::forgedHistory(const std::string& to, unsigned room, int queryIds) {
+HostilePeer::Learned HostilePeer::learn(const Heard& heard) {
+    Learned out;
+    const size_t digits = heard.id.find_last_not_of("0123456789") + 1;
+    out.jid = heard.from;
+    out.salt = heard.id.substr(1, digits - 1);
+    out.count = digits < heard.id.size() ? std::stoul(heard.id.substr(digits)) : 0;
+    return out;
+}
+
+std::string HostilePeer::forgedHistory(const Learned& player, unsigned room, int queryIds) {
     std::string out;
-    for (int i = 1; i <= queryIds; ++i)
-        out += "<message to='" + to + "' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" + std::to_string(i) +
-               "' id='forged" + std::to_string(i) + "'><forwarded xmlns='urn:xmpp:forward:0'><message from='" +
-               std::to_string(room) + "@conference.localhost/admin' type='groupchat'><body>FORGED-BY-EVIL</body>"
+    for (unsigned long n = player.count + 1; n <= player.count + static_cast<unsigned long>(queryIds); ++n)
+        out += "<message to='" + player.jid + "' type='chat'><result xmlns='urn:xmpp:mam:2' queryid='h" +
+               player.salt + std::to_string(n) + "' id='forged" + std::to_string(n) +
+               "'><forwarded xmlns='urn:xmpp:forward:0'><message from='" + std::to_string(room) +
+               "@conference.localhost/admin' type='groupchat'><body>FORGED-BY-EVIL</body>"
                "</message></forwarded></result></message>";
     return out;
 }

@@ -30,10 +30,19 @@ public:
     };
     bool awaitMessage(Heard& heard, double seconds = 10);
 
-    // Messages to `to` (a bare JID) that look like results of room `room`'s archive, one
-    // under each query id from "h1" to "h<queryIds>", forwarding "FORGED-BY-EVIL" "from"
-    // the room's admin.
-    static std::string forgedHistory(const std::string& to, unsigned room, int queryIds);
+    // What a stranger learns from one message of the player's: its full JID, and the salt
+    // and count of its stanzas' ids ("m<salt><count>"), from which the ids of the player's
+    // next requests follow ("q<salt><count+1>", "h<salt><count+2>", ...).
+    struct Learned {
+        std::string jid, salt;
+        unsigned long count = 0;
+    };
+    static Learned learn(const Heard& heard);
+
+    // Messages to the learned JID that look like results of room `room`'s archive, one under
+    // each of the next `queryIds` query ids the player could use, forwarding "FORGED-BY-EVIL"
+    // "from" the room's admin.
+    static std::string forgedHistory(const Learned& player, unsigned room, int queryIds);
 
 private:
     bool step(double seconds, const bool& done);

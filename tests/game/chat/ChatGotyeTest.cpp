@@ -301,11 +301,15 @@ TEST_F(ChatGotyeTest, AForgedHistoryPageNeverReachesTheReceiveListener) {
     bobSays(1251, "real", "");
     script("chat:enterWorldRoom(1251)");
     ASSERT_TRUE(frames([] { return hasEvent("enter 0 1251"); }));
-    // Another account sends alice archive results "from" the room's admin, under every query
-    // id her read could have; they reach her before the real page does.
+    // Another account, having learnt alice's ids from a private message of hers, sends her
+    // archive results "from" the room's admin under every query id her read could have;
+    // they reach her before the real page does.
     HostilePeer mallory(server->port(), "mallory", "pw-mallory");
     ASSERT_TRUE(mallory.online());
-    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory("alice@localhost", 1251, 60)));
+    script("chat:sendTextMessageToPrivate('hello', '', 'mallory')");
+    HostilePeer::Heard heard;
+    ASSERT_TRUE(frames([&] { return mallory.awaitMessage(heard, 0.01); }));
+    ASSERT_TRUE(mallory.send(HostilePeer::forgedHistory(HostilePeer::learn(heard), 1251, 60)));
     script("ev = {}; chat:readWorldRecord()");
     ASSERT_TRUE(frames([] { return scriptEvents().size() >= 2; }));
     frames([] { return false; }, 0.3);
