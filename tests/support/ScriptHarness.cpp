@@ -5,6 +5,7 @@
 #include "app/lua_game_luabinding.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/script/LuaEngine.h"
+#include "engine/script/LuaArgs.h"
 
 namespace testing_support {
 
@@ -34,6 +35,18 @@ std::string runScript(const std::string& code) {
     g_lastError.clear();
     if (s->executeString(code.c_str()) == 0) return std::string();
     return g_lastError.empty() ? std::string("script failed") : g_lastError;
+}
+
+void registerClass(lua_State* L, const char* name, const char* base,
+                   std::initializer_list<std::pair<const char*, ScriptFunction>> functions) {
+    tolua_usertype(L, name);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, name, name, base, nullptr);
+    tolua_beginmodule(L, name);
+    for (const auto& f : functions) tolua_function(L, f.first, f.second);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
 }
 
 }  // namespace testing_support

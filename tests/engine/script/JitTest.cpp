@@ -109,14 +109,7 @@ TEST(Jit, MethodCallsThroughTheClassLookupCompile) {
     // The control: a class registered after the lookup was installed resolves through the
     // binding library's C lookup, where the recorder stops.
     lua_State* L = testing_support::scriptState();
-    tolua_usertype(L, "JitUnflattened");
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, "JitUnflattened", "JitUnflattened", "engine.Node", nullptr);
-    tolua_beginmodule(L, "JitUnflattened");
-    tolua_function(L, "create", Unflattened_create);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+    testing_support::registerClass(L, "JitUnflattened", "engine.Node", {{"create", Unflattened_create}});
     const Traced control = traceLoopOn("JitUnflattened:create()");
     EXPECT_FALSE(control.closesTheLoop()) << "traces ending in " << control.links;
 }

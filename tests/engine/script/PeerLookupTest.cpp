@@ -56,20 +56,9 @@ class PeerLookup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         lua_State* L = testing_support::scriptState();
-        tolua_usertype(L, "PeerNode");
-        tolua_usertype(L, "PeerGrow");
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_cclass(L, "PeerNode", "PeerNode", "engine.Node", nullptr);
-        tolua_beginmodule(L, "PeerNode");
-        tolua_function(L, "create", PeerNode_create);
-        tolua_function(L, "name", PeerNode_name);
-        tolua_endmodule(L);
-        tolua_cclass(L, "PeerGrow", "PeerGrow", "engine.Node", nullptr);
-        tolua_beginmodule(L, "PeerGrow");
-        tolua_function(L, "create", PeerGrow_create);
-        tolua_endmodule(L);
-        tolua_endmodule(L);
+        testing_support::registerClass(L, "PeerNode", "engine.Node",
+                                       {{"create", PeerNode_create}, {"name", PeerNode_name}});
+        testing_support::registerClass(L, "PeerGrow", "engine.Node", {{"create", PeerGrow_create}});
         ASSERT_TRUE(flattenClasses(L));
         lua_register(L, "namedMetatables", countNamed);
     }

@@ -58,22 +58,16 @@ class BindingConventions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         lua_State* L = testing_support::scriptState();
-        tolua_usertype(L, "Probe");
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_cclass(L, "Probe", "Probe", "", nullptr);
-        tolua_beginmodule(L, "Probe");
-        tolua_function(L, "int", Probe_int);
-        tolua_function(L, "float", Probe_float);
-        tolua_function(L, "bool", Probe_bool);
-        tolua_function(L, "boolDefaultTrue", Probe_boolDefaultTrue);
-        tolua_function(L, "cstring", Probe_cstring);
-        tolua_function(L, "string", Probe_string);
-        tolua_function(L, "handler", Probe_handler);
-        tolua_function(L, "make", Probe_make1);
-        tolua_function(L, "make", Probe_make2);
-        tolua_endmodule(L);
-        tolua_endmodule(L);
+        testing_support::registerClass(L, "Probe", "",
+                                       {{"int", Probe_int},
+                                        {"float", Probe_float},
+                                        {"bool", Probe_bool},
+                                        {"boolDefaultTrue", Probe_boolDefaultTrue},
+                                        {"cstring", Probe_cstring},
+                                        {"string", Probe_string},
+                                        {"handler", Probe_handler},
+                                        {"make", Probe_make1},
+                                        {"make", Probe_make2}});
     }
 };
 

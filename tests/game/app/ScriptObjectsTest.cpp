@@ -62,16 +62,9 @@ class ScriptObjects : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         lua_State* L = testing_support::scriptState();
-        tolua_usertype(L, "SecondBase");
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_cclass(L, "SecondBase", "SecondBase", "engine.Ref", nullptr);
-        tolua_beginmodule(L, "SecondBase");
-        tolua_function(L, "create", SecondBase_create);
-        tolua_function(L, "value", SecondBase_value);
-        tolua_endmodule(L);
-        tolua_function(L, "fireNow", Fire_call);
-        tolua_endmodule(L);
+        testing_support::registerClass(L, "SecondBase", "engine.Ref",
+                                       {{"create", SecondBase_create}, {"value", SecondBase_value}});
+        lua_register(L, "fireNow", Fire_call);
     }
     void SetUp() override {
         engine::Director::getInstance()->runWithScene(engine::Scene::create());
