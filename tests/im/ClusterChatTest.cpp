@@ -96,11 +96,16 @@ TEST_F(ClusterChatTest, PlayersOnTwoNodesShareRoomsPrivateTextVoiceHistoryBlocks
     a.sendMessage(textTo(GotyeRoom(1), "over the nodes", extra));
     a.sendMessage(textTo(GotyeUser("bob"), "psst", "p"));
     ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return bob->received.size() == 2; }, 15));
-    EXPECT_EQ(bob->received[0].text, "over the nodes");
-    EXPECT_EQ(bob->received[0].extraData(), extra);
-    EXPECT_EQ(bob->received[1].text, "psst");
-    EXPECT_EQ(bob->received[1].receiver.name, "bob");
-    EXPECT_EQ(bob->received[1].extraData(), "p");
+    // The room's message passes through the room's node, the private one does not: either
+    // may arrive first.
+    const bool roomFirst = bob->received[0].text == "over the nodes";
+    const GotyeMessage& inRoom = bob->received[roomFirst ? 0 : 1];
+    const GotyeMessage& inPrivate = bob->received[roomFirst ? 1 : 0];
+    EXPECT_EQ(inRoom.text, "over the nodes");
+    EXPECT_EQ(inRoom.extraData(), extra);
+    EXPECT_EQ(inPrivate.text, "psst");
+    EXPECT_EQ(inPrivate.receiver.name, "bob");
+    EXPECT_EQ(inPrivate.extraData(), "p");
 
     // A voice file is uploaded through the sender's node and fetched from it by the other.
     alice->clear();
