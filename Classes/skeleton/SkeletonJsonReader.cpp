@@ -148,23 +148,36 @@ void readColor(const char* text, T& target) {
     target.a = SkeletonJsonReader::toColor_(text, 3);
 }
 
+// Whether a member is named `name` (N - 1 characters), by the document's own length.
+template <size_t N>
+inline __attribute__((always_inline)) bool named(const Value& member, const char (&name)[N]) {
+    return member.GetStringLength() == N - 1 && std::memcmp(member.GetString(), name, N - 1) == 0;
+}
+
 // The members one key reads, found in one pass over its frame instead of a search for
-// each: entry k is the first member named names[k], as item() finds it, else null.
+// each: entry k is the first member named names[k], as item() finds it, else null. The
+// editor writes a key's members in the order asked for, some left out: while they come
+// in that order each is compared with its own name alone (a member so taken is the first
+// of its name, the names being distinct); any after the first out of order are searched
+// for among the names still missing.
 template <size_t... N>
 inline __attribute__((always_inline)) std::array<const Value*, sizeof...(N)> membersOf(const Value& frame,
                                                                                          const char (&... names)[N]) {
     std::array<const Value*, sizeof...(N)> found;
     found.fill(&nullValue());
     if (!frame.IsObject()) return found;
+    auto m = frame.MemberBegin();
+    const auto end = frame.MemberEnd();
     size_t missing = sizeof...(N);
-    for (auto m = frame.MemberBegin(), end = frame.MemberEnd(); m != end && missing; ++m) {
-        const rapidjson::SizeType length = m->name.GetStringLength();
-        const char* text = m->name.GetString();
+    {
+        size_t k = 0;
+        ((m != end && named(m->name, names) ? (void)(found[k] = &m->value, --missing, ++m) : (void)0, ++k), ...);
+    }
+    for (; m != end && missing; ++m) {
         size_t k = 0;
         // Tries the names in turn up to the first that is still missing and matches.
-        (void)((found[k] == &nullValue() && length == N - 1 && std::memcmp(text, names, N - 1) == 0
-                    ? (found[k] = &m->value, --missing, true)
-                    : (++k, false)) ||
+        (void)((found[k] == &nullValue() && named(m->name, names) ? (found[k] = &m->value, --missing, true)
+                                                                  : (++k, false)) ||
                ...);
     }
     return found;

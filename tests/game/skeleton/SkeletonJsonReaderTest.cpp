@@ -270,7 +270,8 @@ TEST(SkeletonJsonReader, ReadsEveryTimelineKind) {
 TEST(SkeletonJsonReader, KeysTakeTheFirstMemberOfEachNameInAnyOrder) {
     const std::string text = baseSkeleton(R"("animations":{"a":{
  "slots":{"s0":{"color":[{"curve":"stepped","color":"ff0000ff","time":0.5,"color":"00ff00ff","time":9}]}},
- "bones":{"arm":{"rotate":[{"angle":10,"curve":"stepped","time":1,"angle":20,"curve":[0.5,0,0.5,1]}],
+ "bones":{"arm":{"rotate":[{"angle":10,"curve":"stepped","time":1,"angle":20,"curve":[0.5,0,0.5,1]},
+                           {"time":2,"time":3,"angle":30,"curve":"stepped"},{"time":4,"angle":40,"angle":50}],
                  "translate":[{"y":2,"x":1,"time":0,"x":5,"y":6}]}},
  "ffd":{"default":{"s1":{"m":[{"vertices":[1],"offset":1,"time":0.25,"offset":0,"vertices":[7,7]}]}}}}})");
     auto data = readText(text);
@@ -286,11 +287,16 @@ TEST(SkeletonJsonReader, KeysTakeTheFirstMemberOfEachNameInAnyOrder) {
     EXPECT_FLOAT_EQ(rotate->frameTime(0), 1.0f);
     EXPECT_FLOAT_EQ(rotate->frameAngle(0), 10.0f);
     EXPECT_EQ(rotate->curveType(0), CurveType::Stepped);
+    // In the order read, then a name again before the names still missing.
+    EXPECT_FLOAT_EQ(rotate->frameTime(1), 2.0f);
+    EXPECT_FLOAT_EQ(rotate->frameAngle(1), 30.0f);
+    EXPECT_EQ(rotate->curveType(1), CurveType::Stepped);
+    EXPECT_FLOAT_EQ(rotate->frameAngle(2), 40.0f);
     EXPECT_FLOAT_EQ(translate->frameX(0), 1.0f);
     EXPECT_FLOAT_EQ(translate->frameY(0), 2.0f);
     EXPECT_FLOAT_EQ(ffd->frameTime(0), 0.25f);
     EXPECT_EQ(ffd->frameVertices(0), (std::vector<float>{0, 1, 10, 0, 10, 10}));  // value 1 at offset 1, on the setup
-    EXPECT_FLOAT_EQ(a.duration, 1.0f);
+    EXPECT_FLOAT_EQ(a.duration, 4.0f);
 }
 
 TEST(SkeletonJsonReader, SkinnedMeshFfdCountsTwoValuesPerWeight) {
