@@ -3,7 +3,8 @@
 // GotyeAPI, pumped once a 60 Hz frame, takes in from a player flooding the room (on the
 // cluster through the other node), with its longest frame; and how long a history page of
 // 20 takes from request to replay over an archive of 10,000, for every page down to the
-// oldest, with each node's resident memory once the archive is full. Bench thread.
+// oldest (the session's first apart), with each node's resident memory once the archive is
+// full. Bench thread.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -226,6 +227,11 @@ void BM_HistoryPage(benchmark::State& state) {
         std::sort(sorted.begin(), sorted.end());
         double deepest = 0;
         for (size_t i = ms.size() - 25; i < ms.size(); ++i) deepest += ms[i] / 25;
+        // The session's first pages, apart: a cost paid once shows there and nowhere else.
+        fprintf(stderr, "first pages (ms):");
+        for (size_t i = 0; i < 5; ++i) fprintf(stderr, " %.1f", ms[i]);
+        fprintf(stderr, "\n");
+        state.counters["first_page_ms"] = ms[0];
         state.counters["page_ms_median"] = sorted[sorted.size() / 2];
         state.counters["page_ms_p99"] = sorted[sorted.size() * 99 / 100];
         state.counters["page_ms_max"] = sorted.back();
