@@ -24,7 +24,13 @@ sanitizer_env() {
   # Reports name their lines through clang's own symbolizer, wherever PATH leads.
   local symbolizer=""
   [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] && symbolizer=":external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
-  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:$alloc:detect_leaks=1$symbolizer$log"
+  # LeakSanitizer of clang 14 tracks a thread's dynamic TLS blocks by watching __tls_get_addr,
+  # and with this glibc it can record a block of garbage bounds (seen: "DTLS 13 at
+  # 0xd20-0x1800001e22"), then crash its scan of the thread ("Tracer caught signal 11")
+  # wherever the heap's layout happens to lead there. Without the watch those blocks are
+  # still found, as heap blocks the thread's TLS vector points to.
+  local tls="intercept_tls_get_addr=0"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:$signals:$alloc:$tls:detect_leaks=1$symbolizer$log"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1$symbolizer$log"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:$signals:$alloc:suppressions=$supp/tsan.supp$symbolizer$log"
