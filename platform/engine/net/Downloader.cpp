@@ -5,6 +5,7 @@
 // program can not make the download write elsewhere.
 #include "engine/net/Downloader.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -96,6 +97,7 @@ struct Downloader::Transfer {
     bool bodyStarted = false;
     bool restartWhole = false;  // the answer to the range can not be appended to the kept bytes
     bool httpError = false;
+    bool tooLarge = false;  // the body would take the file past the limit
     int fileErrno = 0;
     // Of the final response: each status line (a redirect, an interim answer) clears them.
     std::string etag, lastModified, contentRange;
@@ -130,6 +132,10 @@ void Downloader::runTask(const std::shared_ptr<const DownloadTask>& task, const 
     policy.name = "download";
     policy.connectTimeoutSeconds = _hints.connectTimeoutSeconds;
     policy.stallSeconds = std::max(0, _hints.stallTimeoutSeconds);
+    // A single body is never more than the whole file; what it may add to the kept bytes
+    // is known only from its status (a 206 continues them, a 200 replaces them), so the
+    // file's own count is checked as the body arrives.
+    policy.maxBodyBytes = _hints.maxBytes;
     engine::network::Transfer transfer(policy);
     bool mayResume = true;
     for (;;) {
@@ -139,10 +145,6 @@ void Downloader::runTask(const std::shared_ptr<const DownloadTask>& task, const 
         state.tempPath = task->storagePath + ".tmp";
         state.resumePath = state.tempPath + ".resume";
         if (!startTransfer(state, mayResume)) return;
-        if (_hints.maxBytes > 0) {
-            policy.maxBodyBytes = _hints.maxBytes - static_cast<uint64_t>(state.offset);  // the kept bytes count
-            transfer.setPolicy(policy);
-        }
         transfer.setUrl(task->requestURL);
         transfer.onBody = [this, &state](const char* data, size_t bytes) { return writeBody(state, data, bytes); };
         transfer.onHeader = [this, &state](const std::string& line) { readHeader(state, line); };
@@ -192,6 +194,10 @@ bool Downloader::writeBody(Transfer& transfer, const char* data, size_t bytes) {
     if (!transfer.bodyStarted) {
         transfer.bodyStarted = true;
         if (!beginBody(transfer)) return false;
+    }
+    if (_hints.maxBytes > 0 && static_cast<uint64_t>(transfer.received) + bytes > _hints.maxBytes) {
+        transfer.tooLarge = true;
+        return false;
     }
     if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
         transfer.fileErrno = errno ? errno : EIO;
@@ -291,9 +297,9 @@ bool Downloader::finishTransfer(Transfer& transfer, int end, int curlCode, const
         code = DownloadTask::ERROR_FILE_OP_FAILED;
         internal = transfer.fileErrno;
         text = "can not write " + transfer.tempPath + ": " + std::strerror(transfer.fileErrno);
-    } else if (static_cast<End>(end) == End::TooLarge) {
+    } else if (transfer.tooLarge || static_cast<End>(end) == End::TooLarge) {
         code = DownloadTask::ERROR_NETWORK;
-        internal = curlCode;
+        internal = CURLE_FILESIZE_EXCEEDED;
         text = "the file passed its limit of " + std::to_string(_hints.maxBytes) + " bytes";
     } else if (static_cast<End>(end) != End::Done) {
         code = DownloadTask::ERROR_NETWORK;

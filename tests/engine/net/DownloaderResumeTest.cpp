@@ -23,7 +23,9 @@ namespace {
 // after half the body.
 class RangeServer {
 public:
-    RangeServer() {
+    // `ranges` false: every request is answered with the whole body, as by an origin that
+    // found the file changed.
+    explicit RangeServer(bool ranges = true) : _ranges(ranges) {
         _http.routes().Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();  // answered here, not by the library
             const std::string range = req.get_header_value("Range");
@@ -35,7 +37,8 @@ public:
             unsigned long long first = 0;
             size_t start = 0;
             res.status = 200;
-            if (sscanf(range.c_str(), "bytes=%llu-", &first) == 1 && req.get_header_value("If-Range") == "\"v1\"") {
+            if (_ranges && sscanf(range.c_str(), "bytes=%llu-", &first) == 1 &&
+                req.get_header_value("If-Range") == "\"v1\"") {
                 start = static_cast<size_t>(first);
                 res.status = 206;
                 res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
@@ -60,6 +63,7 @@ public:
     }
 
 private:
+    const bool _ranges;
     const std::string _body = nettest::bigBody();
     std::atomic<int> _requests{0};
     mutable std::mutex _mutex;  // guards _lastRange
@@ -137,5 +141,21 @@ TEST(DownloaderResume, TheKeptBytesCountAgainstTheLimit) {
 
     Outcome exact = fetch(server.url(), path, size);
     ASSERT_EQ(1, exact.successes);
+    EXPECT_TRUE(testing_support::readFile(path) == server.body());
+}
+
+// A whole file sent in answer to a range replaces the kept bytes, so the whole limit is
+// its own: it is not cut at what the kept bytes left of it.
+TEST(DownloaderResume, AWholeFileInsteadOfTheRestHasTheWholeLimit) {
+    RangeServer server(false);
+    testing_support::TempDir dir;
+    const std::string path = dir / "file.bin";
+    const uint64_t size = server.body().size();
+    ASSERT_EQ(1, fetch(server.url(), path).errors);  // cut after half, kept with its record
+    ASSERT_TRUE(testing_support::exists(path + ".tmp.resume"));
+
+    Outcome whole = fetch(server.url(), path, size);
+    ASSERT_EQ(1, whole.successes);
+    EXPECT_EQ(-1, whole.resumedAt);
     EXPECT_TRUE(testing_support::readFile(path) == server.body());
 }
