@@ -632,6 +632,9 @@ bool UpdateEngine::download() {
     // Resumable: a package cut off by the network or a kill continues where it stopped.
     engine::network::DownloaderHints hints;
     hints.resume = true;
+    // A package is the size its entry lists: a server that sends more is not sending that
+    // package, and is cut off before it fills the storage.
+    hints.maxBytes = m_current->size;
     m_downloader = std::make_unique<engine::network::Downloader>(hints);
     m_resumedFrom = 0;
     std::string destination = m_currentDir + kDownloadName;

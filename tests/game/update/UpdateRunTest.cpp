@@ -498,6 +498,20 @@ TEST_F(UpdateTest, EndlessAnswersAreCutAsTheyArrive) {
     }
 }
 
+// A package answer that goes on past the size its entry lists is cut off there: the
+// download fails as a failed one does, and nothing of it is installed.
+TEST_F(UpdateTest, PackageLongerThanItsListedSizeIsCutOff) {
+    LogCapture log;
+    const size_t size = addPackage("p.zip", {{"a.txt", std::string(100000, 'a')}});
+    server().setVersion(versionFile(entry("patch", 2, 300, size, 0, 1001, "p.zip")));
+    const size_t before = server().endlessBytes();
+    startRun(server().url("/endless/"));
+    ASSERT_TRUE(waitFor(has(R::DownloadFailed), 30)) << trace();
+    EXPECT_TRUE(log.contains("the file passed its limit of " + std::to_string(size) + " bytes")) << trace();
+    EXPECT_FALSE(exists(patchDir() + "a.txt"));
+    EXPECT_LT(server().endlessBytes() - before, size + (32u << 20));
+}
+
 // "cur_sub_release" that is no number in range reads as 0: a patch with a sub-release
 // stops the check with 7. A fraction rounds up.
 TEST_F(UpdateTest, AppSubReleaseThatIsNotANumber) {
