@@ -102,11 +102,7 @@ TEST(Jit, IsOnForTheCpuTheLibraryWasBuiltFor) {
 
 TEST(Jit, MethodCallsThroughTheClassLookupCompile) {
     for (const char* make : {"engine.Node:create()", "engine.ProgressTimer:create()"}) {
-        // LuaJIT's hot counters are hashed by bytecode address and shared, so which code
-        // gets hot first varies from run to run: a loop that compiles closes in one of a
-        // few fresh tries, where one that cannot compile never does.
-        Traced t = traceLoopOn(make);
-        for (int retry = 0; retry < 3 && !t.closesTheLoop() && t.aborts.empty(); ++retry) t = traceLoopOn(make);
+        const Traced t = traceLoopOn(make);
         EXPECT_TRUE(t.closesTheLoop()) << make << ": traces ending in " << t.links;
         EXPECT_EQ("", t.aborts) << make;
     }
