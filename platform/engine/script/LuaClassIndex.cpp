@@ -319,27 +319,33 @@ local function install(mt, name, holders, special)
   for own in pairs(methods == nil and owns[mt] or {}) do rawset(own, "__index", rawget(mt, "__index")) end
 end
 
-local common = rawget(registry, "tolua_commonclass")
+-- The classes are listed before any is installed: installing one names its second metatable
+-- in the registry, and a table given new keys while `pairs` walks it may grow and rehash,
+-- after which the walk skips some of the keys it had not reached.
+local common, classes = rawget(registry, "tolua_commonclass"), {}
 for name, mt in pairs(registry) do
   if type(name) == "string" and type(mt) == "table" and mt ~= common and rawget(registry, mt) == name then
-    local holders = holdersOf[mt]
-    if holders then
-      for k in pairs(holders) do holders[k] = nil end
-      local special = findHolders(mt, holders)
-      local methods = methodsOf[mt]
-      if methods ~= nil and not special then
-        fill(mt, methods)
-      elseif methods ~= nil then
-        install(mt, name, holders, special)
-      end
-    else
-      local index, newindex = rawget(mt, "__index"), rawget(mt, "__newindex")
-      if type(index) == "function" and type(newindex) == "function" then
-        holders = {}
-        libraryOf[mt] = {index, newindex}
-        install(mt, name, holders, findHolders(mt, holders))
-        holdersOf[mt] = holders
-      end
+    classes[name] = mt
+  end
+end
+for name, mt in pairs(classes) do
+  local holders = holdersOf[mt]
+  if holders then
+    for k in pairs(holders) do holders[k] = nil end
+    local special = findHolders(mt, holders)
+    local methods = methodsOf[mt]
+    if methods ~= nil and not special then
+      fill(mt, methods)
+    elseif methods ~= nil then
+      install(mt, name, holders, special)
+    end
+  else
+    local index, newindex = rawget(mt, "__index"), rawget(mt, "__newindex")
+    if type(index) == "function" and type(newindex) == "function" then
+      holders = {}
+      libraryOf[mt] = {index, newindex}
+      install(mt, name, holders, findHolders(mt, holders))
+      holdersOf[mt] = holders
     end
   end
 end

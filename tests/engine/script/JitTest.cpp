@@ -1,19 +1,23 @@
 // LuaJIT's compiler on the CPU the library was built for: it is on, script method calls on
-// engine and game objects compile (the class lookup is a function the JIT records), and
+// engine and game objects compile (every class's lookup is one the JIT records), and
 // compiled arithmetic rounds as the interpreter's does. Test thread only.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 #include <tolua++.h>
 }
 
 #include "engine/scene/Node.h"
 #include "engine/script/LuaArgs.h"
+#include "engine/script/LuaClassIndex.h"
 #include "support/ScriptHarness.h"
 
 using testing_support::runScript;
@@ -98,11 +102,7 @@ TEST(Jit, IsOnForTheCpuTheLibraryWasBuiltFor) {
 
 TEST(Jit, MethodCallsThroughTheClassLookupCompile) {
     for (const char* make : {"engine.Node:create()", "engine.ProgressTimer:create()"}) {
-        // LuaJIT's hot counters are hashed by bytecode address and shared, so which code
-        // gets hot first varies from run to run: a loop that compiles closes in one of a
-        // few fresh tries, where one that cannot compile never does.
-        Traced t = traceLoopOn(make);
-        for (int retry = 0; retry < 3 && !t.closesTheLoop() && t.aborts.empty(); ++retry) t = traceLoopOn(make);
+        const Traced t = traceLoopOn(make);
         EXPECT_TRUE(t.closesTheLoop()) << make << ": traces ending in " << t.links;
         EXPECT_EQ("", t.aborts) << make;
     }
@@ -112,6 +112,42 @@ TEST(Jit, MethodCallsThroughTheClassLookupCompile) {
     testing_support::registerClass(L, "JitUnflattened", "engine.Node", {{"create", Unflattened_create}});
     const Traced control = traceLoopOn("JitUnflattened:create()");
     EXPECT_FALSE(control.closesTheLoop()) << "traces ending in " << control.links;
+}
+
+namespace {
+
+// The classes of a fresh state whose objects still look their names up through the binding
+// library's C function, which the recorder cannot follow.
+const char kLeftToTheLibrary[] = R"lua(
+local registry, left = debug.getregistry(), {}
+local common = rawget(registry, "tolua_commonclass")
+for name, mt in pairs(registry) do
+  if type(name) == "string" and type(mt) == "table" and mt ~= common and rawget(registry, mt) == name then
+    local index = rawget(mt, "__index")
+    if type(index) == "function" and debug.getinfo(index, "S").what == "C" then left[#left + 1] = name end
+  end
+end
+table.sort(left)
+return table.concat(left, " ")
+)lua";
+
+}  // namespace
+
+// Installing a class's lookup adds to the registry it is walking; however many classes there
+// are, and so wherever the registry grows on the way, every one of them gets the lookup.
+TEST(Jit, EveryClassRegisteredBeforeTheLookupGetsIt) {
+    for (int classes = 1; classes <= 250; classes += 7) {
+        const std::unique_ptr<lua_State, void (*)(lua_State*)> state(luaL_newstate(), lua_close);
+        lua_State* L = state.get();
+        ASSERT_NE(nullptr, L);
+        luaL_openlibs(L);
+        tolua_open(L);
+        for (int i = 0; i < classes; ++i)
+            testing_support::registerClass(L, ("JitMany" + std::to_string(i)).c_str(), "", {});
+        ASSERT_TRUE(engine::lua::flattenClasses(L));
+        ASSERT_EQ(0, luaL_dostring(L, kLeftToTheLibrary)) << lua_tostring(L, -1);
+        EXPECT_STREQ("", lua_tostring(L, -1)) << classes << " classes";
+    }
 }
 
 namespace {
