@@ -1,6 +1,7 @@
 %% A message archive backend for ejabberd's mod_mam (`db_type: keyed`) whose history pages
 %% cost one page: each archive is a range of one Mnesia ordered_set, kept in RAM with a disk
-%% log on every node of the cluster, and a page walks keys from its RSM cursor.
+%% log on every node of the cluster, a page walks keys from its RSM cursor, and each
+%% archive's count is kept beside it.
 %% Runs in the calling process (a room's, a session's, an ejabberdctl command's).
 -module(mod_mam_keyed).
 
@@ -27,6 +28,10 @@
                         nick = <<>> :: binary(),
                         type = chat :: chat | groupchat}).
 
+%% How many messages archive `us` holds, written in the transaction of every write or
+%% delete of its messages, so that a page's RSM count costs one read.
+-record(archive_keyed_count, {us :: {binary(), binary()}, messages = 0 :: non_neg_integer()}).
+
 %% Bounds of a range within one archive: every id is a non-negative integer and every
 %% Seq an integer, and any atom sorts after any number.
 -define(LOWEST, -1).
@@ -34,11 +39,13 @@
 
 %% ---- setup ----
 
-%% Both tables are made through ejabberd's table helper, so a node that joins the cluster
+%% The tables are made through ejabberd's table helper, so a node that joins the cluster
 %% takes a copy of the same kind as node 1's, and a node started again keeps its own.
 init(_Host, _Opts) ->
     Tables = [{archive_keyed, [{disc_copies, [node()]}, {type, ordered_set},
                                {attributes, record_info(fields, archive_keyed)}]},
+              {archive_keyed_count, [{disc_copies, [node()]},
+                                     {attributes, record_info(fields, archive_keyed_count)}]},
               {archive_prefs, [{disc_copies, [node()]},
                                {attributes, record_info(fields, archive_prefs)}]}],
     Made = [{Name, ejabberd_mnesia:create(?MODULE, Name, Def)} || {Name, Def} <- Tables],
@@ -57,7 +64,11 @@ store(Pkt, _LServer, {LUser, LServer} = US, Type, Peer, Nick, _Dir, Id) ->
     LPeer = {PUser, PServer, _} = jid:tolower(Peer),
     Row = #archive_keyed{peer = LPeer, bare_peer = {PUser, PServer, <<>>},
                          packet = Pkt, nick = Nick, type = Type},
-    case mnesia:transaction(fun() -> mnesia:write(Row#archive_keyed{key = free_key(US, Id, 0)}) end) of
+    Write = fun() ->
+                    mnesia:write(Row#archive_keyed{key = free_key(US, Id, 0)}),
+                    add_to_count(US, 1)
+            end,
+    case mnesia:transaction(Write) of
         {atomic, ok} -> ok;
         {aborted, Err} ->
             ?LOG_ERROR("Cannot add message to MAM archive of ~ts@~ts: ~p", [LUser, LServer, Err]),
@@ -73,10 +84,21 @@ free_key(US, Id, Seq) ->
         _ -> free_key(US, Id, Seq + 1)
     end.
 
+%% Archive US's count moved by `Change` (in the transaction that moves it).
+add_to_count(_US, 0) -> ok;
+add_to_count(US, Change) ->
+    case mnesia:read(archive_keyed_count, US, write) of
+        [#archive_keyed_count{messages = N}] when N + Change > 0 ->
+            mnesia:write(#archive_keyed_count{us = US, messages = N + Change});
+        [_] -> mnesia:delete({archive_keyed_count, US});
+        [] when Change > 0 -> mnesia:write(#archive_keyed_count{us = US, messages = Change});
+        [] -> ok
+    end.
+
 remove_user(LUser, LServer) ->
     US = {LUser, LServer},
     mnesia:transaction(fun() ->
-                               delete_keys(archive_range(US, [])),
+                               delete_archive(US),
                                mnesia:delete({archive_prefs, US})
                        end).
 
@@ -84,11 +106,20 @@ remove_room(_LServer, LName, LHost) ->
     remove_user(LName, LHost).
 
 remove_from_archive(LUser, LServer, none) ->
-    result(mnesia:transaction(fun() -> delete_keys(archive_range({LUser, LServer}, [])) end));
+    result(mnesia:transaction(fun() -> delete_archive({LUser, LServer}) end));
 remove_from_archive(LUser, LServer, WithJid) ->
+    US = {LUser, LServer},
     Peer = jid:remove_resource(jid:split(WithJid)),
-    Guards = [{'==', '$3', {const, Peer}}],
-    result(mnesia:transaction(fun() -> delete_keys(archive_range({LUser, LServer}, Guards)) end)).
+    Delete = fun() ->
+                     Keys = archive_range(US, [{'==', '$3', {const, Peer}}]),
+                     lists:foreach(fun(K) -> mnesia:delete({archive_keyed, K}) end, Keys),
+                     add_to_count(US, -length(Keys))
+             end,
+    result(mnesia:transaction(Delete)).
+
+delete_archive(US) ->
+    lists:foreach(fun(K) -> mnesia:delete({archive_keyed, K}) end, archive_range(US, [])),
+    mnesia:delete({archive_keyed_count, US}).
 
 %% Keys of archive US (in a transaction) whose rows pass `Guards`, which may name the id
 %% ('$1'), the peer ('$2'), the bare peer ('$3') and the type ('$4').
@@ -97,9 +128,6 @@ archive_range(US, Guards) ->
 
 row_pattern(Key) ->
     #archive_keyed{key = Key, peer = '$2', bare_peer = '$3', type = '$4', _ = '_'}.
-
-delete_keys(Keys) ->
-    lists:foreach(fun(K) -> mnesia:delete({archive_keyed, K}) end, Keys).
 
 result({atomic, _}) -> ok;
 result({aborted, Reason}) -> {error, Reason}.
@@ -137,7 +165,7 @@ delete_old(Key, _, _, _, 0, Deleted) -> {Deleted, Key};
 delete_old(none, Server, Before, Type, Left, Deleted) ->
     delete_old(mnesia:first(archive_keyed), Server, Before, Type, Left, Deleted);
 delete_old(Key, Server, Before, Type, Left, Deleted) ->
-    {{_, S}, Id, _} = Key,
+    {{_, S} = US, Id, _} = Key,
     Next = mnesia:next(archive_keyed, Key),
     Old = Id < Before andalso (Server == any orelse Server == S) andalso
         case mnesia:read(archive_keyed, Key, write) of
@@ -147,6 +175,7 @@ delete_old(Key, Server, Before, Type, Left, Deleted) ->
     case Old of
         true ->
             mnesia:delete({archive_keyed, Key}),
+            add_to_count(US, -1),
             delete_old(Next, Server, Before, Type, Left - 1, Deleted + 1);
         false ->
             delete_old(Next, Server, Before, Type, Left, Deleted)
@@ -230,18 +259,10 @@ walk(Dir, US, Key, Left, Acc) ->
 step(prev, Key) -> mnesia:dirty_prev(archive_keyed, Key);
 step(next, Key) -> mnesia:dirty_next(archive_keyed, Key).
 
-%% Every message of the archive, counted where the table is read (every node holds a copy,
-%% so that is this node but while its copy loads) without copying one out.
 count(US) ->
-    MS = [{#archive_keyed{key = {US, '_', '_'}, _ = '_'}, [], [true]}],
-    case mnesia:table_info(archive_keyed, where_to_read) of
-        Node when Node == node() -> ets:select_count(archive_keyed, MS);
-        nowhere -> 0;
-        Node ->
-            case rpc:call(Node, ets, select_count, [archive_keyed, MS]) of
-                N when is_integer(N) -> N;
-                _ -> 0
-            end
+    case mnesia:dirty_read(archive_keyed_count, US) of
+        [#archive_keyed_count{messages = N}] -> N;
+        [] -> 0
     end.
 
 %% The whole archive's range, filtered by the query's `with`, `start` and `end`, oldest first,

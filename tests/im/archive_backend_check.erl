@@ -51,7 +51,8 @@ run() ->
         ++ [#rsm_set{max = 5, 'after' = bin(10), before = bin(40)},
             #rsm_set{max = 5, 'after' = <<>>, before = bin(40)}],
     Selects = [{select, Q, R} || Q <- Queries, R <- RSMs],
-    %% Each trim, then the whole archive of both.
+    %% Each trim, then the whole archive of both, its newest page and count, and what is
+    %% left of the room's.
     Trims = [{remove_from_archive, fun(M) -> M:remove_from_archive(<<"check">>, ?HOST, jid:make(<<"carol">>, ?HOST)) end},
              {delete_old_messages, fun(M) -> M:delete_old_messages(global, at(20), chat) end},
              {delete_old_messages_batch, fun(M) -> purge(M, none, 0) end},
@@ -60,7 +61,8 @@ run() ->
     Room = jid:make(<<"room">>, ?ROOMS),
     %% Every select on the whole archive, before the first trim.
     Read = [{S, [answer(M, Q, R) || M <- ?BACKENDS]} || {select, Q, R} = S <- Selects],
-    Trimmed = [{{T, [], undefined}, [{F(M), answer(M, [], undefined), M:is_empty_for_user(<<"check">>, ?HOST),
+    Trimmed = [{{T, [], undefined}, [{F(M), answer(M, [], undefined), answer(M, [], #rsm_set{max = 5, before = <<>>}),
+                                      M:is_empty_for_user(<<"check">>, ?HOST),
                                       length(element(1, M:select(?HOST, Me, Room, [], undefined, chat)))}
                                      || M <- ?BACKENDS]} || {T, F} <- Trims],
     case [{W, Q, R, brief(A), brief(B)} || {{W, Q, R}, [A, B]} <- Read ++ Trimmed, A /= B] of
@@ -89,5 +91,5 @@ purge(M, State, Deleted) ->
     end.
 
 brief({Msgs, Complete, Count}) when is_list(Msgs) -> {[Id || {Id, _, _} <- Msgs], Complete, Count};
-brief({Result, Answer, Empty, RoomLeft}) -> {Result, brief(Answer), Empty, RoomLeft};
+brief({Result, Whole, Newest, Empty, RoomLeft}) -> {Result, brief(Whole), brief(Newest), Empty, RoomLeft};
 brief(Other) -> Other.
