@@ -4,7 +4,7 @@
 // cluster through the other node), with its longest frame; and how long a history page of
 // 20 takes from request to replay over an archive of 10,000, for every page down to the
 // oldest (the session's first apart), with each node's resident memory once the archive is
-// full. Bench thread.
+// full and what its copy of the archive takes of it. Bench thread.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // A server of the helper script, stopped when this ends.
 class Server {
 public:
-    explicit Server(int nodes) {
+    explicit Server(int nodes) : _cluster(nodes) {
         _dir = std::string(VALDOR_BINARY_DIR) + "/chat-servers/bench-" + std::to_string(getpid()) + "-" +
                std::to_string(nodes);
         shell("rm -rf '" + _dir + "'");
@@ -73,11 +73,28 @@ public:
         return kb / 1024.0;
     }
 
+    // Each cluster node's copy of the message archive, in MB of its RAM (empty for Prosody or
+    // when the nodes do not answer).
+    std::vector<double> archiveMb() const {
+        std::vector<double> mb;
+        if (_cluster == 0) return mb;
+        FILE* out = popen(("bash '" + std::string(VALDOR_SOURCE_DIR) + "/scripts/chat-server.sh' archive '" + _dir +
+                           "' 2>/dev/null").c_str(),
+                          "r");
+        char line[256];
+        long messages = 0, bytes = 0;
+        while (out && fgets(line, sizeof line, out))
+            if (sscanf(line, "%ld %ld", &messages, &bytes) == 2) mb.push_back(bytes / 1048576.0);
+        if (out) pclose(out);
+        return mb;
+    }
+
 private:
     static void shell(const std::string& cmd) {
         if (system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
         }
     }
+    int _cluster;
     std::string _dir;
     std::vector<int> _ports;
     std::vector<int> _pids;
@@ -202,6 +219,9 @@ void BM_HistoryPage(benchmark::State& state) {
         // What holding the archive costs each node (on the cluster, a copy in each node's RAM).
         for (size_t i = 0; i < server.nodes(); ++i)
             state.counters["rss_mb_node" + std::to_string(i + 1)] = server.residentMb(i);
+        const auto archive = server.archiveMb();
+        for (size_t i = 0; i < archive.size(); ++i)
+            state.counters["archive_mb_node" + std::to_string(i + 1)] = archive[i];
         reader.api.init(server.config("reader", server.nodes() - 1));
         reader.api.login("reader", nullptr);
         if (!pumpUntil({&readerApi}, [&] { return reader.loggedIn; }, 15)) return state.SkipWithError("no login");

@@ -13,6 +13,10 @@
 #                                              before players enter them; see below)
 #   chat-server.sh restart DIR NODE            starts a cluster's node NODE (1..N) again,
 #                                              after it was killed; it rejoins the cluster
+#   chat-server.sh archive DIR                 prints "MESSAGES BYTES" of each cluster node's
+#                                              copy of the message archive, one line a node
+#   chat-server.sh eval DIR NODE EXPRESSIONS  runs Erlang expressions (ending in ".") on a
+#                                              cluster's node; prints {ok, VALUE} of the last
 #   chat-server.sh stop DIR                    stops every process it started, by pid
 #
 # The domain is "localhost" (Prosody also hosts "elsewhere.localhost", whose accounts are
@@ -23,14 +27,17 @@
 # --cluster N runs N ejabberd nodes (ej1@localhost ... ejN@localhost) with one cookie and
 # an epmd of their own; node 2 and later join node 1. Accounts, rosters, block lists,
 # vCards and message archives live in replicated Mnesia tables, so every node serves
-# every player (the archive in each node's RAM as well as on its disk). A room runs on one node: rooms 1 to 20 are created on node 1 at start,
-# because two players entering a new room through two nodes at the same moment can
-# start two halves of it that never meet.
+# every player. The message archive is kept by a backend of our own
+# (scripts/ejabberd/mod_mam_keyed.erl, compiled into DIR/ebin at start), in each node's RAM
+# as well as on its disk, so that a history page costs one page. A room runs on one node:
+# rooms 1 to 20 are created on node 1 at start, because two players entering a new room
+# through two nodes at the same moment can start two halves of it that never meet.
 set -euo pipefail
 
 die() { echo "chat-server: $*" >&2; exit 1; }
 [ $# -ge 2 ] || die "usage: chat-server.sh start|stop|adduser DIR ..."
 cmd=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
 config="$dir/prosody.cfg.lua"
@@ -120,24 +127,29 @@ ej_call() {
     -timeout 60 -a "$*"
 }
 
-# ejabberd 23.01 applies ejabberd.schema to a table that exists when it starts, but creates a
-# new table with its own default: node 1's fresh archive is moved to RAM here, before other
-# nodes join and take copies of the same kind.
-# (The node serves its ports before its modules have made their tables.)
-ej_archive_in_ram() {
-  local type out
-  for _ in $(seq 1 600); do
-    type=$(ej_call 1 "mnesia table_info [archive_msg, storage_type]" 2>/dev/null) || true
-    case "$type" in
-      disc_copies) return 0 ;;
-      disc_only_copies)
-        out=$(ej_call 1 "mnesia change_table_copy_type [archive_msg, 'ej1@localhost', disc_copies]" 2>&1) || true
-        printf 'archive_msg to disc_copies: %s\n' "$out" >>"$dir/ejabberdctl.log"
-        ;;
-      *) sleep 0.05 ;;
-    esac
-  done
-  return 1
+# Compiles the cluster's message archive backend (scripts/ejabberd/mod_mam_keyed.erl) into
+# DIR/ebin, which every node has on its code path, when the source changed since the last
+# compile; a failure stops the script. ejabberd's own headers are found where ejabberdctl
+# tells the VM to look for ejabberd (its ERL_LIBS), the xmpp library's beside its modules.
+ej_compile_archive() {
+  local src="$here/ejabberd/mod_mam_keyed.erl" out="$dir/ebin" sum libs incs
+  [ -f "$src" ] || die "no $src"
+  command -v erlc >/dev/null || die "no erlc (the Erlang runtime ejabberd depends on; run scripts/bootstrap.sh)"
+  sum=$(sha256sum "$src" | cut -d' ' -f1)
+  [ -f "$out/mod_mam_keyed.beam" ] && [ "$(cat "$out/source.sha256" 2>/dev/null)" = "$sum" ] && return 0
+  mkdir -p "$out"
+  rm -f "$out/mod_mam_keyed.beam" "$out/source.sha256"
+  libs=$(sed -n "s/^ERL_LIBS='\(.*\)'\$/\1/p" "$(command -v ejabberdctl)")
+  incs=$(ERL_LIBS=$libs erl -noshell -eval '
+    D = fun(M) -> filename:join(filename:dirname(filename:dirname(code:which(M))), "include") end,
+    io:format("~s ~s ~s~n", [filename:dirname(code:which(mod_mam)), D(mod_mam), D(xmpp)]), halt().' 2>/dev/null) \
+    || die "can not find ejabberd's Erlang headers (is ejabberd installed? run scripts/bootstrap.sh)"
+  set -- $incs
+  [ $# -eq 3 ] && [ -f "$2/mod_mam.hrl" ] && [ -f "$3/xmpp.hrl" ] \
+    || die "can not find ejabberd's Erlang headers (mod_mam.hrl, xmpp.hrl) for $src"
+  erlc -o "$out" -pa "$1" -I "$2" -I "$3" "$src" >"$dir/erlc.log" 2>&1 \
+    || die "can not compile the message archive backend $src: $(head -c 2000 "$dir/erlc.log")"
+  echo "$sum" >"$out/source.sha256"
 }
 
 ej_write_config() {
@@ -149,26 +161,14 @@ ej_write_config() {
 EXEC_CMD=as_current_user
 ERLANG_NODE=ej$node@localhost
 INET_DIST_INTERFACE=127.0.0.1
-ERL_OPTIONS="-setcookie $(cat "$dir/cookie")"
+# The archive backend compiled by ej_compile_archive.
+ERL_OPTIONS="-setcookie $(cat "$dir/cookie") -pa $dir/ebin"
 SPOOL_DIR=$nd/spool
 LOGS_DIR=$nd/logs
 EJABBERD_PID_PATH=$nd/ejabberd.pid
 export ERL_EPMD_PORT=$(cat "$dir/epmd.port")
 ERL_EPMD_ADDRESS=127.0.0.1
-# Where ejabberd reads its Mnesia schema (ejabberd.schema, below): the node's config dir,
-# since the spool must stay empty until the node's first start.
-export EJABBERD_MNESIA_SCHEMA=$nd
 CFG
-  # The message archive is kept in RAM, with a disk log behind it (disc_copies), on every
-  # node, instead of on disk alone (disc_only_copies, ejabberd's default): each archive
-  # query scans the table and sorts what it finds, which from disk costs about 60 ms a page
-  # over 10,000 messages and from RAM about 25. The price is the archive's size in each
-  # node's memory (see docs/chat.md).
-  cat >"$nd/ejabberd.schema" <<SCHEMA
-# Generated by chat-server.sh; rewritten at each start.
-archive_msg:
-  storage_type: disc_copies
-SCHEMA
   # ejabberd reads and writes each XMPP extension through a codec module of its xmpp library,
   # which Erlang's interactive mode loads from disk the first time the node meets that
   # extension: a history page alone needs seven (MAM, RSM, forwarding, delay, stanza ids,
@@ -222,7 +222,8 @@ modules:
   mod_ping: {}
   mod_admin_extra: {}
   mod_mam:
-    db_type: mnesia
+    # mod_mam_keyed (scripts/ejabberd): pages by key, kept in RAM on every node.
+    db_type: keyed
     default: always
   mod_muc:
     host: "conference.$domain"
@@ -323,6 +324,7 @@ cluster_main() {
       epmd=$(ls /usr/lib/erlang/erts-*/bin/epmd 2>/dev/null | head -n 1)
       [ -x "$epmd" ] || die "no epmd in the Erlang runtime"
       echo "$n" >"$dir/cluster"
+      ej_compile_archive
       [ -f "$dir/cookie" ] || head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$dir/cookie"
       [ -f "$dir/epmd.port" ] || free_port >"$dir/epmd.port"
       for fd in /proc/$$/fd/*; do
@@ -361,9 +363,6 @@ cluster_main() {
           fi
           die "ejabberd node $node did not start (see $dir/ej$node/console.log, $dir/ej$node/logs/)"
         done
-        if [ "$node" = 1 ] && [ -n "$fresh" ]; then
-          ej_archive_in_ram || die "node 1 can not keep the message archive in RAM (see $dir/ejabberdctl.log)"
-        fi
         if [ "$node" -gt 1 ] && ! ejctl "$node" list_cluster 2>/dev/null | grep -q "ej1@localhost"; then
           ejctl "$node" join_cluster ej1@localhost >>"$dir/ejabberdctl.log" 2>&1 \
             || die "node $node can not join the cluster (see $dir/ejabberdctl.log)"
@@ -389,6 +388,21 @@ cluster_main() {
         || die "can not make the account $1 (see $dir/ejabberdctl.log)"
       ;;
     room) ej_rooms "$@" ;;
+    archive)
+      # What each node's copy of the message archive holds: messages, bytes of RAM.
+      local node size words
+      for node in $(seq 1 "$cluster"); do
+        size=$(ej_call "$node" "mnesia table_info [archive_keyed, size]") || die "node $node does not answer"
+        words=$(ej_call "$node" "mnesia table_info [archive_keyed, memory]") || die "node $node does not answer"
+        echo "$size $((words * $(ej_call "$node" "erlang system_info [wordsize]")))"
+      done
+      ;;
+    eval)
+      [ $# -eq 2 ] || die "usage: chat-server.sh eval DIR NODE EXPRESSIONS"
+      [ -d "$dir/ej$1" ] || die "no node $1 in $dir"
+      printf '%s\n' "$2" | ERL_EPMD_PORT=$(cat "$dir/epmd.port") \
+        erl_call -sname "ej$1@localhost" -c "$(cat "$dir/cookie")" -timeout 300 -e
+      ;;
     restart)
       [ $# -eq 1 ] || die "usage: chat-server.sh restart DIR NODE"
       local node=$1 c2s http
