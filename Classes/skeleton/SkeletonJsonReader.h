@@ -51,6 +51,9 @@ public:
     // An integer member as such; true 1, false 0; `defaultValue` for anything else.
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
 
+    // An animation's bone timelines gathered from a parser's events (defined with the reader).
+    struct BoneKeys;
+
 private:
     struct Names;
     struct ErrorLines;
@@ -59,8 +62,9 @@ private:
     // slots in `names`; false after an error (written to `errors`).
     static bool readParts(skeleton::SkeletonJson& json, const rapidjson::Value* const sections[],
                           skeleton::SkeletonData& data, Names& names, ErrorLines& errors);
-    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name.
+    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name; the bone
+    // timelines from `bones` when the parse gathered them there (then `map` holds none).
     static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
                                               const char* name, skeleton::SkeletonData& data, const Names& names,
-                                              ErrorLines& errors);
+                                              ErrorLines& errors, BoneKeys& bones);
 };
