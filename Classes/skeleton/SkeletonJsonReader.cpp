@@ -548,6 +548,32 @@ void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& c
     }
 }
 
+// The text parsed in place: RapidJSON's in-place stream, whose space between tokens the
+// parser passes over with the SkipWhitespace below, found for this type by argument
+// lookup and always inline. For RapidJSON's own stream the compiler decides that by the
+// size of everything around the parse, and any change to the reader could make it a call
+// per token (3.2 million instructions a 3 MB load, and 10% slower).
+struct InsituText : rapidjson::InsituStringStream {
+    explicit InsituText(char* text) : rapidjson::InsituStringStream(text) {}
+};
+
+// JSON's four space characters, as RapidJSON's own SkipWhitespace passes them over.
+inline __attribute__((always_inline)) void SkipWhitespace(InsituText& text) {
+    for (char c = text.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = text.Peek()) text.Take();
+}
+
+}  // namespace
+
+namespace rapidjson {
+// Copied to a local while parsed, as RapidJSON's own in-place stream is.
+template <>
+struct StreamTraits<InsituText> {
+    enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
+namespace {
+
 // Nesting the format never comes near (an FFD key's vertices lie nine levels down).
 // Deeper text is refused, so that no input can exhaust the stack of the parse.
 constexpr int kMaxDepth = 64;
@@ -666,10 +692,7 @@ public:
 
     char peek() { return stream_.Peek(); }
     // JSON's four space characters, as the parser passes them over.
-    void skipSpace() {
-        for (char c = stream_.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = stream_.Peek())
-            stream_.Take();
-    }
+    void skipSpace() { SkipWhitespace(stream_); }
     // Takes `c` when it is next.
     bool consume(char c) {
         if (stream_.Peek() != c) return false;
@@ -742,7 +765,7 @@ public:
     }
 
 private:
-    rapidjson::InsituStringStream stream_;
+    InsituText stream_;
     rapidjson::Reader reader_;
     rapidjson::ParseErrorCode error_ = rapidjson::kParseErrorNone;
     bool tooDeep_ = false;
@@ -960,7 +983,14 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     rapidjson::MemoryPoolAllocator<> animationPool;
     rapidjson::Document animationDoc(&animationPool);
     BoneKeys boneKeys;
-    std::vector<std::pair<const char*, std::unique_ptr<rapidjson::Document>>> keptAnimations;
+    // An animation kept to be read again: its document, and its bone timelines, which the
+    // document does not hold.
+    struct KeptAnimation {
+        const char* name;
+        std::unique_ptr<rapidjson::Document> doc;
+        std::unique_ptr<BoneKeys> bones;
+    };
+    std::vector<KeptAnimation> keptAnimations;
     bool streamed = false;     // the animations were read as they were parsed
     bool readTooSoon = false;  // ... before a section they may name parts of
     auto streamAnimations = [&](bool keep) {
@@ -972,14 +1002,18 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
             rapidjson::SizeType length;
             if (!parser.memberName(name, length)) return false;
             rapidjson::Document* doc = &animationDoc;
+            BoneKeys* bones = &boneKeys;
             if (keep) {
-                keptAnimations.emplace_back(name, std::make_unique<rapidjson::Document>(&sectionPool));
-                doc = keptAnimations.back().second.get();
+                keptAnimations.push_back(
+                    {name, std::make_unique<rapidjson::Document>(&sectionPool), std::make_unique<BoneKeys>()});
+                doc = keptAnimations.back().doc.get();
+                bones = keptAnimations.back().bones.get();
+            } else {
+                boneKeys.clear();
             }
-            // Read at once, an animation's bone timelines need no document.
-            boneKeys.clear();
-            if (!parser.value(*doc, 2, keep ? nullptr : &boneKeys)) return false;
-            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors, boneKeys);
+            // An animation's bone timelines need no document.
+            if (!parser.value(*doc, 2, bones)) return false;
+            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors, *bones);
             if (!keep) {
                 animationDoc.SetNull();
                 animationPool.Clear();
@@ -1021,10 +1055,8 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
         errors.held.clear();
         partsRead = 0;
         if (readPartsOnce())
-            for (const auto& [name, doc] : keptAnimations) {
-                boneKeys.clear();
-                readAnimation(json, *doc, name, *data, names, errors, boneKeys);
-            }
+            for (const KeptAnimation& kept : keptAnimations)
+                readAnimation(json, *kept.doc, kept.name, *data, names, errors, *kept.bones);
     }
     errors.release();  // the text parses: its errors stand
     if (!readPartsOnce()) return nullptr;

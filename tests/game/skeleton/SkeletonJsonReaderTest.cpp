@@ -627,10 +627,12 @@ std::string boneKeysOf(const Animation* a, const std::vector<std::string>& error
 
 }  // namespace
 
-// A bone timeline's keys are read as the text is parsed when the skeleton's sections came
-// first, from the animation's document otherwise (and through the reader of one
-// animation): all three take the same from keys and curves of every shape, the first
-// member of each name, numbers by their JSON form, and fail alike.
+// A bone timeline's keys are read as the text is parsed, whether every section came first,
+// one is missing (the animations are kept to be read again should it come) or the
+// animations come first, and from the animation's document by the reader of one
+// animation: all take the same from keys and curves of every shape, the first member of
+// each name, numbers by their JSON form, fail alike, and leave the rest of the animation
+// as it was.
 TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
     const struct {
         const char* what;
@@ -674,8 +676,9 @@ TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
         {"bones first as an array", R"({"bones":[{"arm":1}],"bones":{"arm":{"rotate":[{"time":1}]}}})",
          "room 0, duration 0x0p+0\n"},
         {"bones twice",
-         R"({"bones":{"arm":{"rotate":[{"time":1}]}},"slots":{},"bones":{"root":{"rotate":[{"time":2}]}}})",
-         "room 1, duration 0x1p+0\n0: 0x1p+0 0x0p+0 c0 0x1p-1;\n"},
+         R"({"bones":{"arm":{"rotate":[{"time":1}]}},"slots":{"s0":{"color":[{"time":3,"color":"ff0000ff"}]}},
+            "bones":{"root":{"rotate":[{"time":2}]}},"events":[{"time":4,"name":"e"}]})",
+         "room 3, duration 0x1p+2\n3: 0x1.8p+1 c0 0x1p-1;\n0: 0x1p+0 0x0p+0 c0 0x1p-1;\n5: 0x1p+2;\n"},
         {"a bad type before an unknown bone", R"({"bones":{"arm":{"rotate":[{"time":1}],"shear":[1]},"ghost":{}}})",
          "ERROR Invalid timeline type for a bone: shear\ndropped"},
         {"an unknown bone of no timelines", R"({"bones":{"root":{"rotate":[{"time":1}]},"ghost":5}})",
@@ -685,18 +688,17 @@ TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
     };
     for (const auto& c : cases) {
         const std::string animations = std::string(R"("animations":{"a":)") + c.animation + "}";
-        std::string paths[3];
-        {
+        const std::string texts[] = {
+            baseSkeleton(R"("ik":[],)" + animations),  // every section first
+            baseSkeleton(animations),                   // no IK
+            "{" + animations + "," + baseSkeleton("").substr(1),
+        };
+        std::string paths[4];
+        for (int p = 0; p < 3; ++p) {
             LogCapture log;
-            auto data = readText(baseSkeleton(animations));
+            auto data = readText(texts[p]);
             ASSERT_TRUE(data) << c.what;
-            paths[0] = boneKeysOf(data->findAnimation("a"), log.errors());
-        }
-        {
-            LogCapture log;
-            auto data = readText("{" + animations + "," + baseSkeleton("").substr(1));
-            ASSERT_TRUE(data) << c.what;
-            paths[1] = boneKeysOf(data->findAnimation("a"), log.errors());
+            paths[p] = boneKeysOf(data->findAnimation("a"), log.errors());
         }
         {
             auto data = readText(baseSkeleton(""));
@@ -707,10 +709,11 @@ TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
             SkeletonJson json(loader);
             LogCapture log;
             const Animation* a = SkeletonJsonReader::_spSkeletonJson_readAnimation_(json, doc, "a", *data);
-            paths[2] = boneKeysOf(a, log.errors());
+            paths[3] = boneKeysOf(a, log.errors());
         }
         EXPECT_EQ(paths[0], c.expected) << c.what;
-        EXPECT_EQ(paths[1], paths[0]) << c.what << ", animations before the sections";
-        EXPECT_EQ(paths[2], paths[0]) << c.what << ", one animation from its document";
+        EXPECT_EQ(paths[1], paths[0]) << c.what << ", without IK";
+        EXPECT_EQ(paths[2], paths[0]) << c.what << ", animations before the sections";
+        EXPECT_EQ(paths[3], paths[0]) << c.what << ", one animation from its document";
     }
 }
