@@ -559,7 +559,9 @@ struct InsituText : rapidjson::InsituStringStream {
 
 // JSON's four space characters, as RapidJSON's own SkipWhitespace passes them over.
 inline __attribute__((always_inline)) void SkipWhitespace(InsituText& text) {
-    for (char c = text.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = text.Peek()) text.Take();
+    const char* p = text.src_;
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
+    text.src_ = const_cast<char*>(p);
 }
 
 }  // namespace
