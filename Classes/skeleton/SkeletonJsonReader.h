@@ -1,6 +1,7 @@
 // The skeleton cache's reader of skeleton JSON (the editor's 2.1 format: IK, meshes,
 // skinned meshes, FFD, blend modes): parses the text into RapidJSON DOMs, a section or an
-// animation at a time, and builds the skeleton runtime's data from them. Stateless; every
+// animation at a time, an animation's bone keys taken from the parser's events instead, and
+// builds the skeleton runtime's data from them. Stateless; every
 // call hands its result to the caller. Runs on the thread that reads (the main thread for
 // the cache); errors go to the log.
 #pragma once
