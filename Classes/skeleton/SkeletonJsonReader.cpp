@@ -1,4 +1,5 @@
-// Builds skeleton data from skeleton JSON, parsed a section and an animation at a time.
+// Builds skeleton data from skeleton JSON, parsed a section and an animation at a time,
+// the bone keys of an animation gathered from the parser's events.
 // Sections and values are taken only when their JSON type is the expected one; integers
 // and numbers are told apart by how the JSON writes them. Every error is one "ERROR ..." line in the engine's log: structural
 // errors fail the whole read, errors inside an animation drop only that animation.
@@ -264,6 +265,245 @@ const Value* framesOf(const Value& member) {
     return member.IsArray() && !member.Empty() ? &member : nullptr;
 }
 
+}  // namespace
+
+// The bone timelines of one animation, gathered from the events of a parse (or of a
+// document's Accept) in flat lists, so that the parser needs to build no document of them:
+// the bones and timeline types in order, as the animation reads them, and each key as a
+// walk of its frame takes it: the first member of each name, a number as its
+// floating-point value or else as a signed 32-bit integer, flags as integers or booleans,
+// defaults for the rest. The events begin with the object of the bones.
+struct SkeletonJsonReader::BoneKeys {
+    enum Type { kRotate, kTranslate, kScale, kFlipX, kFlipY, kUnknown };
+    struct Part {
+        const char* name;
+        size_t firstTrack;
+        size_t members;  // of its object; 0 when it is none
+    };
+    struct Track {
+        Type type;
+        const char* typeName;
+        size_t frames;  // 0 when not an array
+        size_t firstValue;
+        size_t firstCurve;
+    };
+    // A frame's curve other than linear.
+    struct CurveKey {
+        int frame;
+        bool bezier;  // else stepped
+        float c[4];
+    };
+    // Floats a key holds: time and one value, or time, x and y.
+    static size_t stride(Type type) { return type == kTranslate || type == kScale ? 3 : 2; }
+
+    std::vector<Part> parts;
+    std::vector<Track> tracks;
+    std::vector<CurveKey> curves;
+    bool gathered = false;  // the events of a bones object came
+    // The tracks' keys one after another, stride() floats each.
+    const float* values() const { return values_.data(); }
+
+    void clear() {
+        parts.clear();
+        tracks.clear();
+        curves.clear();
+        gathered = false;
+        valuesUsed_ = 0;
+        level_ = kStart;
+    }
+
+    bool Null() { return scalar(0.0); }
+    bool Bool(bool b) {
+        if (level_ == kFrame) {
+            if (member_ == kFlag) frame_[1] = b ? 1.0f : 0.0f;
+            return true;
+        }
+        return scalar(0.0);
+    }
+    bool Int(int i) { return number(i, true); }
+    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
+    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
+    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
+    bool Double(double d) {
+        if (level_ == kFrame) {
+            if (member_ <= kSecond) frame_[member_] = static_cast<float>(d);
+            return true;
+        }
+        return scalar(d);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(0.0); }
+    bool String(const char* text, rapidjson::SizeType, bool) {
+        if (level_ == kFrame) {
+            if (member_ == kCurveMember && std::strcmp(text, "stepped") == 0) curve_ = kStepped;
+            return true;
+        }
+        return scalar(0.0);
+    }
+    bool Key(const char* name, rapidjson::SizeType length, bool) {
+        if (level_ == kFrame) {
+            member_ = frameMember(name, length);
+        } else if (level_ == kPart) {
+            type_ = typeNamed(name);
+            tracks.push_back({type_, name, 0, valuesUsed_, curves.size()});
+        } else if (level_ == kBones) {
+            parts.push_back({name, tracks.size(), 0});
+        }
+        return true;
+    }
+    bool StartObject() {
+        switch (level_) {
+            case kFrames:
+                beginFrame();
+                level_ = kFrame;
+                break;
+            case kSkip: ++skipDepth_; break;
+            case kStart: level_ = kBones, gathered = true; break;
+            case kBones: level_ = kPart; break;
+            default: skip(); break;
+        }
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType members) {
+        switch (level_) {
+            case kFrame:
+                endFrame();
+                level_ = kFrames;
+                break;
+            case kSkip: unskip(); break;
+            case kPart:
+                parts.back().members = members;
+                level_ = kBones;
+                break;
+            case kBones: level_ = kStart; break;
+            default: break;
+        }
+        return true;
+    }
+    bool StartArray() {
+        if (level_ == kFrame && member_ == kCurveMember) {
+            level_ = kCurve;
+            elements_ = 0;
+        } else if (level_ == kSkip) {
+            ++skipDepth_;
+        } else if (level_ == kPart) {
+            level_ = kFrames;
+            frameIndex_ = 0;
+        } else {
+            skip();
+        }
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType elements) {
+        if (level_ == kCurve) {
+            if (elements == 4) curve_ = kBezier;
+            level_ = kFrame;
+        } else if (level_ == kSkip) {
+            unskip();
+        } else if (level_ == kFrames) {
+            tracks.back().frames = elements;
+            level_ = kPart;
+        }
+        return true;
+    }
+
+private:
+    // Where the events are: before the bones' object, in it (at a bone's value), in a bone's
+    // object (at a timeline's value), in a timeline's frames, in a frame, in a curve's
+    // array, or in a value passed over.
+    enum Level { kStart, kBones, kPart, kFrames, kFrame, kCurve, kSkip };
+    // Which of a frame's values the next event is: time, first or second value, a flip's
+    // flag, the curve; none for members not read or named before.
+    enum Member { kTime = 0, kFirst = 1, kSecond = 2, kFlag, kCurveMember, kNone };
+    enum Curve { kLinear, kStepped, kBezier };
+
+    static Type typeNamed(const char* name) {
+        static constexpr const char* kTypes[] = {"rotate", "translate", "scale", "flipX", "flipY"};
+        for (int t = 0; t < kUnknown; ++t)
+            if (sameText(kTypes[t], name)) return static_cast<Type>(t);
+        return kUnknown;
+    }
+    Member frameMember(const char* name, rapidjson::SizeType length) {
+        // The names a key may hold, "time", "angle", "x", "y", "curve", and what each is to a
+        // timeline of each type.
+        static constexpr Member kMembers[kUnknown + 1][5] = {
+            {kTime, kFirst, kNone, kNone, kCurveMember},   {kTime, kNone, kFirst, kSecond, kCurveMember},
+            {kTime, kNone, kFirst, kSecond, kCurveMember}, {kTime, kNone, kFlag, kNone, kNone},
+            {kTime, kNone, kNone, kFlag, kNone},           {kNone, kNone, kNone, kNone, kNone}};
+        int id;
+        if (length == 4) id = std::memcmp(name, "time", 4) == 0 ? 0 : -1;
+        else if (length == 1) id = name[0] == 'x' ? 2 : name[0] == 'y' ? 3 : -1;
+        else if (length == 5) id = std::memcmp(name, "curve", 5) == 0 ? 4 : std::memcmp(name, "angle", 5) == 0 ? 1 : -1;
+        else id = -1;
+        if (id < 0) return kNone;
+        const Member m = kMembers[type_][id];
+        const unsigned bit = 1u << m;
+        if (m == kNone || (seen_ & bit)) return kNone;  // the first of a name counts
+        seen_ |= bit;
+        return m;
+    }
+    // A scalar outside a frame's members: a curve's element, a frame's element (a key of
+    // defaults), else passed over.
+    bool scalar(double element) {
+        if (level_ == kCurve) addElement(element);
+        else if (level_ == kFrames) beginFrame(), endFrame();
+        return true;
+    }
+    // An integer: its low 32 bits as a value, a flag only when it is in range.
+    bool number(int32_t i, bool isInt) {
+        if (level_ != kFrame) return scalar(static_cast<double>(i));
+        if (member_ <= kSecond) frame_[member_] = static_cast<float>(i);
+        else if (member_ == kFlag && isInt) frame_[1] = i != 0 ? 1.0f : 0.0f;
+        return true;
+    }
+    void addElement(double d) {
+        if (elements_ < 4) curveValues_[elements_] = static_cast<float>(d);
+        ++elements_;
+    }
+    // An object or array where none is read: passed over; a frame's element still makes a
+    // key of defaults, and a curve's element counts as 0.
+    void skip() {
+        if (level_ == kFrames) beginFrame(), endFrame();
+        else if (level_ == kCurve) addElement(0.0);
+        skipFrom_ = level_;
+        skipDepth_ = 1;
+        level_ = kSkip;
+    }
+    void unskip() {
+        if (--skipDepth_ == 0) level_ = skipFrom_;
+    }
+    void beginFrame() {
+        if (valuesUsed_ + 3 > values_.size()) values_.resize(std::max<size_t>(values_.size() * 2, 1024));
+        frame_ = values_.data() + valuesUsed_;
+        frame_[0] = frame_[1] = frame_[2] = 0.0f;
+        seen_ = 0;
+        curve_ = kLinear;
+        member_ = kNone;
+    }
+    void endFrame() {
+        valuesUsed_ += stride(type_);
+        if (curve_ == kStepped) curves.push_back({frameIndex_, false, {}});
+        else if (curve_ == kBezier)
+            curves.push_back({frameIndex_, true, {curveValues_[0], curveValues_[1], curveValues_[2], curveValues_[3]}});
+        ++frameIndex_;
+    }
+
+    Level level_ = kStart;
+    Level skipFrom_ = kStart;
+    int skipDepth_ = 0;  // containers open in the value passed over
+    Type type_ = kUnknown;  // of the track being gathered
+    int frameIndex_ = 0;
+    Member member_ = kNone;
+    unsigned seen_ = 0;  // the frame's members taken, by bit
+    float* frame_ = nullptr;  // the key being gathered, in values_
+    Curve curve_ = kLinear;
+    rapidjson::SizeType elements_ = 0;
+    float curveValues_[4] = {};
+    std::vector<float> values_;  // grown, never shrunk: values_[0, valuesUsed_) hold keys
+    size_t valuesUsed_ = 0;
+};
+
+namespace {
+
 // Sizes of the unpacked skinned vertices: per vertex a bone count n, then n quadruples
 // (bone, x, y, weight). False when a group runs past the end of the array or has a
 // negative count.
@@ -309,48 +549,125 @@ void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& c
     }
 }
 
+// The text parsed in place: RapidJSON's in-place stream, whose space between tokens the
+// parser passes over with the SkipWhitespace below, found for this type by argument
+// lookup and always inline. For RapidJSON's own stream the compiler decides that by the
+// size of everything around the parse, and any change to the reader could make it a call
+// per token (3.2 million instructions a 3 MB load, and 10% slower).
+struct InsituText : rapidjson::InsituStringStream {
+    explicit InsituText(char* text) : rapidjson::InsituStringStream(text) {}
+};
+
+// JSON's four space characters, as RapidJSON's own SkipWhitespace passes them over.
+inline __attribute__((always_inline)) void SkipWhitespace(InsituText& text) {
+    const char* p = text.src_;
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
+    text.src_ = const_cast<char*>(p);
+}
+
+}  // namespace
+
+namespace rapidjson {
+// Copied to a local while parsed, as RapidJSON's own in-place stream is.
+template <>
+struct StreamTraits<InsituText> {
+    enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
+namespace {
+
 // Nesting the format never comes near (an FFD key's vertices lie nine levels down).
 // Deeper text is refused, so that no input can exhaust the stack of the parse.
 constexpr int kMaxDepth = 64;
 
 // Builds a document from the parser's events, stopping the parse at an object or array
 // nested deeper than kMaxDepth, counted from the root; the events' value starts `depth`
-// levels down. (The one handler of the parse: each more would be another copy of the
-// parser, which the compiler then inlines less.)
+// levels down. Given `bones`, the events of the first member named "bones" of that value,
+// when it is an object, go there instead of into the document. (The one handler of the
+// parse: each more would be another copy of the parser, which the compiler then inlines
+// less.)
 class DepthBoundHandler {
 public:
-    DepthBoundHandler(rapidjson::Document& target, int depth) : target_(target), depth_(depth) {}
+    DepthBoundHandler(rapidjson::Document& target, int depth, SkeletonJsonReader::BoneKeys* bones)
+        : target_(target), bones_(bones), depth_(depth), membersDepth_(depth + 1), route_(bones ? kWatch : kDocument) {}
     bool tooDeep() const { return tooDeep_; }
 
-    bool Null() { return target_.Null(); }
-    bool Bool(bool b) { return target_.Bool(b); }
-    bool Int(int i) { return target_.Int(i); }
-    bool Uint(unsigned u) { return target_.Uint(u); }
-    bool Int64(int64_t i) { return target_.Int64(i); }
-    bool Uint64(uint64_t u) { return target_.Uint64(u); }
-    bool Double(double d) { return target_.Double(d); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return target_.RawNumber(str, length, copy); }
-    bool String(const char* str, rapidjson::SizeType length, bool copy) { return target_.String(str, length, copy); }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return target_.Key(str, length, copy); }
-    bool StartObject() { return enter() && target_.StartObject(); }
+    bool Null() { return toBones() ? bones_->Null() : target_.Null(); }
+    bool Bool(bool b) { return toBones() ? bones_->Bool(b) : target_.Bool(b); }
+    bool Int(int i) { return toBones() ? bones_->Int(i) : target_.Int(i); }
+    bool Uint(unsigned u) { return toBones() ? bones_->Uint(u) : target_.Uint(u); }
+    bool Int64(int64_t i) { return toBones() ? bones_->Int64(i) : target_.Int64(i); }
+    bool Uint64(uint64_t u) { return toBones() ? bones_->Uint64(u) : target_.Uint64(u); }
+    bool Double(double d) { return toBones() ? bones_->Double(d) : target_.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
+        return toBones() ? bones_->RawNumber(str, length, copy) : target_.RawNumber(str, length, copy);
+    }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) {
+        return toBones() ? bones_->String(str, length, copy) : target_.String(str, length, copy);
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) {
+        if (route_ == kBones) return bones_->Key(str, length, copy);
+        if (route_ == kWatch && depth_ == membersDepth_ && length == 5 && std::memcmp(str, "bones", 5) == 0) {
+            route_ = kPending;
+            pending_ = {str, length, copy};
+            return true;
+        }
+        return target_.Key(str, length, copy);
+    }
+    bool StartObject() {
+        if (!enter()) return false;
+        if (route_ == kPending) route_ = kBones;
+        return route_ == kBones ? bones_->StartObject() : target_.StartObject();
+    }
     bool EndObject(rapidjson::SizeType members) {
         --depth_;
+        if (route_ == kBones) {
+            if (depth_ == membersDepth_) route_ = kDiverted;
+            return bones_->EndObject(members);
+        }
+        // The member that went to the bones is not in the document.
+        if (route_ == kDiverted && depth_ == membersDepth_ - 1) --members;
         return target_.EndObject(members);
     }
-    bool StartArray() { return enter() && target_.StartArray(); }
+    bool StartArray() { return enter() && (toBones() ? bones_->StartArray() : target_.StartArray()); }
     bool EndArray(rapidjson::SizeType elements) {
         --depth_;
-        return target_.EndArray(elements);
+        return route_ == kBones ? bones_->EndArray(elements) : target_.EndArray(elements);
     }
 
 private:
+    // Where the events go: the document, watching for the bones' name, holding that name
+    // back until its value shows whether it is an object, to the bones, and the document
+    // again once they are gathered.
+    enum Route { kDocument, kWatch, kPending, kBones, kDiverted };
+    struct HeldKey {
+        const char* str;
+        rapidjson::SizeType length;
+        bool copy;
+    };
+
+    // Whether a value's event goes to the bones; a value other than an object after the
+    // bones' name goes into the document with that name, as any other member.
+    bool toBones() {
+        if (route_ == kPending) {
+            route_ = kDocument;
+            target_.Key(pending_.str, pending_.length, pending_.copy);  // a document takes every name
+            return false;
+        }
+        return route_ == kBones;
+    }
     bool enter() {
         if (++depth_ <= kMaxDepth) return true;
         tooDeep_ = true;
         return false;
     }
     rapidjson::Document& target_;
+    SkeletonJsonReader::BoneKeys* bones_;
     int depth_;
+    const int membersDepth_;  // depth of the events' value's members
+    Route route_;
+    HeldKey pending_{};
     bool tooDeep_ = false;
 };
 
@@ -378,10 +695,7 @@ public:
 
     char peek() { return stream_.Peek(); }
     // JSON's four space characters, as the parser passes them over.
-    void skipSpace() {
-        for (char c = stream_.Peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = stream_.Peek())
-            stream_.Take();
-    }
+    void skipSpace() { SkipWhitespace(stream_); }
     // Takes `c` when it is next.
     bool consume(char c) {
         if (stream_.Peek() != c) return false;
@@ -430,12 +744,13 @@ public:
         }
         return consume('}') || fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket);
     }
-    // The value at the stream, of a member `depth` levels down, into `doc`.
-    bool value(rapidjson::Document& doc, int depth) {
+    // The value at the stream, of a member `depth` levels down, into `doc`; given `bones`,
+    // its first member named "bones", when an object, into `bones` instead.
+    bool value(rapidjson::Document& doc, int depth, SkeletonJsonReader::BoneKeys* bones = nullptr) {
         if (peek() == '\0') return fail(rapidjson::kParseErrorValueInvalid);  // a value was due
         bool parsed = false;
         auto generate = [&](rapidjson::Document& target) {
-            DepthBoundHandler handler(target, depth);
+            DepthBoundHandler handler(target, depth, bones);
             reader_.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream_, handler);
             if (!reader_.HasParseError()) return parsed = true;
             tooDeep_ = handler.tooDeep();
@@ -453,7 +768,7 @@ public:
     }
 
 private:
-    rapidjson::InsituStringStream stream_;
+    InsituText stream_;
     rapidjson::Reader reader_;
     rapidjson::ParseErrorCode error_ = rapidjson::kParseErrorNone;
     bool tooDeep_ = false;
@@ -670,7 +985,15 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     };
     rapidjson::MemoryPoolAllocator<> animationPool;
     rapidjson::Document animationDoc(&animationPool);
-    std::vector<std::pair<const char*, std::unique_ptr<rapidjson::Document>>> keptAnimations;
+    BoneKeys boneKeys;
+    // An animation kept to be read again: its document, and its bone timelines, which the
+    // document does not hold.
+    struct KeptAnimation {
+        const char* name;
+        std::unique_ptr<rapidjson::Document> doc;
+        std::unique_ptr<BoneKeys> bones;
+    };
+    std::vector<KeptAnimation> keptAnimations;
     bool streamed = false;     // the animations were read as they were parsed
     bool readTooSoon = false;  // ... before a section they may name parts of
     auto streamAnimations = [&](bool keep) {
@@ -682,12 +1005,18 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
             rapidjson::SizeType length;
             if (!parser.memberName(name, length)) return false;
             rapidjson::Document* doc = &animationDoc;
+            BoneKeys* bones = &boneKeys;
             if (keep) {
-                keptAnimations.emplace_back(name, std::make_unique<rapidjson::Document>(&sectionPool));
-                doc = keptAnimations.back().second.get();
+                keptAnimations.push_back(
+                    {name, std::make_unique<rapidjson::Document>(&sectionPool), std::make_unique<BoneKeys>()});
+                doc = keptAnimations.back().doc.get();
+                bones = keptAnimations.back().bones.get();
+            } else {
+                boneKeys.clear();
             }
-            if (!parser.value(*doc, 2)) return false;
-            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors);
+            // An animation's bone timelines need no document.
+            if (!parser.value(*doc, 2, bones)) return false;
+            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors, *bones);
             if (!keep) {
                 animationDoc.SetNull();
                 animationPool.Clear();
@@ -729,7 +1058,8 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
         errors.held.clear();
         partsRead = 0;
         if (readPartsOnce())
-            for (const auto& [name, doc] : keptAnimations) readAnimation(json, *doc, name, *data, names, errors);
+            for (const KeptAnimation& kept : keptAnimations)
+                readAnimation(json, *kept.doc, kept.name, *data, names, errors, *kept.bones);
     }
     errors.release();  // the text parses: its errors stand
     if (!readPartsOnce()) return nullptr;
@@ -896,13 +1226,19 @@ bool SkeletonJsonReader::readParts(SkeletonJson& json, const Value* const sectio
 Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json, const Value& map, const char* name,
                                                               SkeletonData& data) {
     ErrorLines errors(false);
-    return readAnimation(json, map, name, data, Names(data), errors);
+    BoneKeys bones;
+    return readAnimation(json, map, name, data, Names(data), errors, bones);
 }
 
 Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& map, const char* name,
-                                             SkeletonData& data, const Names& names, ErrorLines& errors) {
+                                             SkeletonData& data, const Names& names, ErrorLines& errors,
+                                             BoneKeys& boneKeys) {
     const float scale = json.scale;
-    const Value& bones = item(map, "bones");
+    // Bone timelines the parse did not gather are taken from the document the same way.
+    if (!boneKeys.gathered) {
+        const Value& bones = item(map, "bones");
+        if (bones.IsObject()) bones.Accept(boneKeys);
+    }
     const Value& slots = item(map, "slots");
     const Value& ik = item(map, "ik");
     const Value& ffd = item(map, "ffd");
@@ -913,8 +1249,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
     if (drawOrder->IsNull()) drawOrder = &item(map, "draworder");
 
     size_t capacity = 0;
-    if (bones.IsObject())
-        for (const auto& m : bones.GetObject()) capacity += memberCountOf(m.value);
+    for (const BoneKeys::Part& part : boneKeys.parts) capacity += part.members;
     if (slots.IsObject())
         for (const auto& m : slots.GetObject()) capacity += memberCountOf(m.value);
     capacity += memberCountOf(ik);
@@ -946,7 +1281,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         animation.addTimeline(std::move(timeline));
     };
 
-    // Slot and bone timelines: each member of the group names a part and holds its
+    // Slot timelines: each member of the group names a part and holds its
     // timelines by type, the type's index in `types`. An unknown part or type drops the
     // animation; `readTimeline(partIndex, type, frames)` reads one timeline's frames.
     auto readParts = [&](const Value& group, auto indexOf, const char* partNotFound,
@@ -1000,46 +1335,56 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         });
     if (!slotsRead) return nullptr;
 
-    enum { kRotate, kTranslate, kScale, kFlipX, kFlipY };
-    const bool bonesRead = readParts(
-        bones, [&names](const char* name) { return names.bones.find(name); }, "ERROR Bone not found: %s",
-        {"rotate", "translate", "scale", "flipX", "flipY"}, "ERROR Invalid timeline type for a bone: %s",
-        [&](int boneIndex, int type, const Value& frames) {
-            const int count = static_cast<int>(frames.Size());
-            if (type == kRotate) {
-                auto timeline = makeTimeline<RotateTimeline>(keys, count);
+    // Bone timelines, by bone and type in their order, each keyed from its gathered keys.
+    const auto& parts = boneKeys.parts;
+    const auto& tracks = boneKeys.tracks;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const int boneIndex = names.bones.find(parts[p].name);
+        if (boneIndex < 0) return fail("ERROR Bone not found: %s", parts[p].name);
+        const size_t tracksEnd = p + 1 < parts.size() ? parts[p + 1].firstTrack : tracks.size();
+        for (size_t k = parts[p].firstTrack; k < tracksEnd; ++k) {
+            const BoneKeys::Track& track = tracks[k];
+            if (track.type == BoneKeys::kUnknown) return fail("ERROR Invalid timeline type for a bone: %s", track.typeName);
+            if (track.frames == 0) continue;
+            const int count = static_cast<int>(track.frames);
+            const size_t stride = BoneKeys::stride(track.type);
+            const float* values = boneKeys.values() + track.firstValue;
+            // Appends the timeline with each key set by `setKey(timeline, i, its floats)`, and
+            // a curve timeline's curves.
+            auto keyed = [&](auto timeline, auto setKey) {
                 timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](RotateTimeline& t, int i, const Value& f) -> const Value& {
-                    const auto [time, angle, curve] = membersOf(f, "time", "angle", "curve");
-                    t.setFrame(i, floatValue(*time, 0), floatValue(*angle, 0));
-                    return *curve;
-                });
-            } else if (type == kTranslate) {
-                auto timeline = makeTimeline<TranslateTimeline>(keys, count);
-                timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [scale](TranslateTimeline& t, int i, const Value& f) -> const Value& {
-                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
-                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0) * scale, floatValue(*y, 0) * scale);
-                    return *curve;
-                });
-            } else if (type == kScale) {
-                auto timeline = makeTimeline<ScaleTimeline>(keys, count);
-                timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [](ScaleTimeline& t, int i, const Value& f) -> const Value& {
-                    const auto [time, x, y, curve] = membersOf(f, "time", "x", "y", "curve");
-                    t.setFrame(i, floatValue(*time, 0), floatValue(*x, 0), floatValue(*y, 0));
-                    return *curve;
-                });
-            } else {
-                const bool x = type == kFlipX;
-                auto timeline = makeTimeline<FlipTimeline>(keys, count, x);
-                timeline->boneIndex = boneIndex;
-                addKeyed(std::move(timeline), frames, [x](FlipTimeline& t, int i, const Value& f) {
-                    t.setFrame(i, timeOf(f), (x ? intOf(f, "x", 0) : intOf(f, "y", 0)) != 0);
-                });
+                for (int i = 0; i < count; ++i) setKey(*timeline, i, values + static_cast<size_t>(i) * stride);
+                if constexpr (std::is_base_of_v<CurveTimeline, typename decltype(timeline)::element_type>) {
+                    const size_t curvesEnd = k + 1 < tracks.size() ? tracks[k + 1].firstCurve : boneKeys.curves.size();
+                    for (size_t c = track.firstCurve; c < curvesEnd; ++c) {
+                        const BoneKeys::CurveKey& curve = boneKeys.curves[c];
+                        if (curve.bezier) timeline->setCurve(curve.frame, curve.c[0], curve.c[1], curve.c[2], curve.c[3]);
+                        else timeline->setStepped(curve.frame);
+                    }
+                }
+                add(std::move(timeline));
+            };
+            switch (track.type) {
+                case BoneKeys::kRotate:
+                    keyed(makeTimeline<RotateTimeline>(keys, count),
+                          [](RotateTimeline& t, int i, const float* v) { t.setFrame(i, v[0], v[1]); });
+                    break;
+                case BoneKeys::kTranslate:
+                    keyed(makeTimeline<TranslateTimeline>(keys, count), [scale](TranslateTimeline& t, int i, const float* v) {
+                        t.setFrame(i, v[0], v[1] * scale, v[2] * scale);
+                    });
+                    break;
+                case BoneKeys::kScale:
+                    keyed(makeTimeline<ScaleTimeline>(keys, count),
+                          [](ScaleTimeline& t, int i, const float* v) { t.setFrame(i, v[0], v[1], v[2]); });
+                    break;
+                default:
+                    keyed(makeTimeline<FlipTimeline>(keys, count, track.type == BoneKeys::kFlipX),
+                          [](FlipTimeline& t, int i, const float* v) { t.setFrame(i, v[0], v[1] != 0.0f); });
+                    break;
             }
-        });
-    if (!bonesRead) return nullptr;
+        }
+    }
 
     if (ik.IsObject()) {
         for (const auto& ikMember : ik.GetObject()) {

@@ -1,6 +1,7 @@
 // The skeleton cache's reader of skeleton JSON (the editor's 2.1 format: IK, meshes,
 // skinned meshes, FFD, blend modes): parses the text into RapidJSON DOMs, a section or an
-// animation at a time, and builds the skeleton runtime's data from them. Stateless; every
+// animation at a time, an animation's bone keys taken from the parser's events instead, and
+// builds the skeleton runtime's data from them. Stateless; every
 // call hands its result to the caller. Runs on the thread that reads (the main thread for
 // the cache); errors go to the log.
 #pragma once
@@ -51,6 +52,9 @@ public:
     // An integer member as such; true 1, false 0; `defaultValue` for anything else.
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
 
+    // An animation's bone timelines gathered from a parser's events (defined with the reader).
+    struct BoneKeys;
+
 private:
     struct Names;
     struct ErrorLines;
@@ -59,8 +63,9 @@ private:
     // slots in `names`; false after an error (written to `errors`).
     static bool readParts(skeleton::SkeletonJson& json, const rapidjson::Value* const sections[],
                           skeleton::SkeletonData& data, Names& names, ErrorLines& errors);
-    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name.
+    // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name; the bone
+    // timelines from `bones` when the parse gathered them there (then `map` holds none).
     static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
                                               const char* name, skeleton::SkeletonData& data, const Names& names,
-                                              ErrorLines& errors);
+                                              ErrorLines& errors, BoneKeys& bones);
 };

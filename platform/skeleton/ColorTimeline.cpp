@@ -11,16 +11,6 @@ ColorTimeline::ColorTimeline(int frameCount, std::pmr::memory_resource* keys)
     : CurveTimeline(TimelineType::Color, frameCount, keys),
       frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 5, keys) {}
 
-void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a) {
-    size_t i = static_cast<size_t>(frameIndex) * 5;
-    if (frameIndex < 0 || i >= frames_.size()) return;
-    frames_[i] = time;
-    frames_[i + 1] = r;
-    frames_[i + 2] = g;
-    frames_[i + 3] = b;
-    frames_[i + 4] = a;
-}
-
 void ColorTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     Slot* slot = skeleton.slotAt(slotIndex);
     if (!slot || frames_.empty() || !(time >= frames_[0])) return;

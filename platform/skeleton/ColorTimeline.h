@@ -14,7 +14,16 @@ public:
 
     int slotIndex = 0;
 
-    void setFrame(int frameIndex, float time, float r, float g, float b, float a);
+    // Inline: a reader sets every key this way.
+    void setFrame(int frameIndex, float time, float r, float g, float b, float a) {
+        const size_t i = static_cast<size_t>(frameIndex) * 5;
+        if (frameIndex < 0 || i >= frames_.size()) return;
+        frames_[i] = time;
+        frames_[i + 1] = r;
+        frames_[i + 2] = g;
+        frames_[i + 3] = b;
+        frames_[i + 4] = a;
+    }
 
     int frameCount() const override { return static_cast<int>(frames_.size() / 5); }
     float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 5]; }

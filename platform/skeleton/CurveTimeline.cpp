@@ -4,6 +4,8 @@
 #include "skeleton/CurveTimeline.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace skeleton {
 
@@ -24,21 +26,32 @@ T bezier(T t, float p1, float p2) {
 }  // namespace
 
 CurveTimeline::CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys)
-    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)), curves_(keys) {}
+    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)), curveStore_(keys) {}
+
+CurveTimeline::~CurveTimeline() {
+    if (curves_) curveStore_->deallocate(curves_, curveFrames_ * sizeof(Curve), alignof(Curve));
+}
+
+void CurveTimeline::makeCurves() {
+    static_assert(std::is_trivial_v<Curve> && static_cast<int>(CurveType::Linear) == 0);
+    const size_t bytes = curveFrames_ * sizeof(Curve);
+    curves_ = static_cast<Curve*>(curveStore_->allocate(bytes, alignof(Curve)));
+    std::memset(curves_, 0, bytes);
+}
 
 void CurveTimeline::setLinear(int frameIndex) {
-    if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curves_.size())
+    if (frameIndex >= 0 && static_cast<size_t>(frameIndex) < curvesHeld())
         curves_[static_cast<size_t>(frameIndex)].type = CurveType::Linear;
 }
 
 CurveType CurveTimeline::curveType(int frameIndex) const {
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return CurveType::Linear;
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return CurveType::Linear;
     return curves_[static_cast<size_t>(frameIndex)].type;
 }
 
 float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
     percent = std::clamp(percent, 0.0f, 1.0f);
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curves_.size()) return percent;
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
     const Curve& c = curves_[static_cast<size_t>(frameIndex)];
     switch (c.type) {
         case CurveType::Linear: return percent;

@@ -35,21 +35,29 @@ public:
 
 protected:
     CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys);
+    ~CurveTimeline() override;
 
 private:
+    // Plain data: all zero bytes are a linear curve, so that a block of them is one fill.
     struct Curve {
-        CurveType type = CurveType::Linear;
-        float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+        CurveType type;
+        float cx1, cy1, cx2, cy2;
     };
     // The curve of a frame, the storage of every frame's curve made at the first write.
     Curve* curveForWrite(int frameIndex) {
         if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;
-        if (curves_.empty()) curves_.resize(curveFrames_);
+        if (!curves_) makeCurves();
         return &curves_[static_cast<size_t>(frameIndex)];
     }
+    // One block of curveFrames_ linear curves from the store, taken whole: a vector's
+    // growth path cost a load more than the curves' own writes.
+    void makeCurves();
+    // The curves read, curveFrames_ of them once any is set; none while every frame is linear.
+    size_t curvesHeld() const { return curves_ ? curveFrames_ : 0; }
 
     size_t curveFrames_;
-    Keys<Curve> curves_;  // empty while every frame is linear
+    std::pmr::memory_resource* curveStore_;
+    Curve* curves_ = nullptr;
 };
 
 }  // namespace skeleton

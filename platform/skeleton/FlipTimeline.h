@@ -17,6 +17,7 @@ public:
     bool isX() const { return type() == TimelineType::FlipX; }
 
     void setFrame(int frameIndex, float time, bool flip);
+    bool frameFlip(int frameIndex) const { return frames_[static_cast<size_t>(frameIndex) * 2 + 1] != 0.0f; }
 
     int frameCount() const override { return static_cast<int>(frames_.size() / 2); }
     float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 2]; }

@@ -11,14 +11,6 @@ IkConstraintTimeline::IkConstraintTimeline(int frameCount, std::pmr::memory_reso
     : CurveTimeline(TimelineType::IkConstraint, frameCount, keys),
       frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 3, keys) {}
 
-void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, int bendDirection) {
-    size_t i = static_cast<size_t>(frameIndex) * 3;
-    if (frameIndex < 0 || i >= frames_.size()) return;
-    frames_[i] = time;
-    frames_[i + 1] = mix;
-    frames_[i + 2] = static_cast<float>(bendDirection);
-}
-
 void IkConstraintTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     IkConstraint* ik = skeleton.ikConstraintAt(ikConstraintIndex);
     if (!ik || frames_.empty() || !(time >= frames_[0])) return;

@@ -14,7 +14,14 @@ public:
 
     int ikConstraintIndex = 0;
 
-    void setFrame(int frameIndex, float time, float mix, int bendDirection);
+    // Inline: a reader sets every key this way.
+    void setFrame(int frameIndex, float time, float mix, int bendDirection) {
+        const size_t i = static_cast<size_t>(frameIndex) * 3;
+        if (frameIndex < 0 || i >= frames_.size()) return;
+        frames_[i] = time;
+        frames_[i + 1] = mix;
+        frames_[i + 2] = static_cast<float>(bendDirection);
+    }
     float frameMix(int frameIndex) const { return frames_[static_cast<size_t>(frameIndex) * 3 + 1]; }
     int frameBendDirection(int frameIndex) const {
         return static_cast<int>(frames_[static_cast<size_t>(frameIndex) * 3 + 2]);

@@ -11,13 +11,6 @@ RotateTimeline::RotateTimeline(int frameCount, std::pmr::memory_resource* keys)
     : CurveTimeline(TimelineType::Rotate, frameCount, keys),
       frames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0) * 2, keys) {}
 
-void RotateTimeline::setFrame(int frameIndex, float time, float angle) {
-    size_t i = static_cast<size_t>(frameIndex) * 2;
-    if (frameIndex < 0 || i >= frames_.size()) return;
-    frames_[i] = time;
-    frames_[i + 1] = angle;
-}
-
 void RotateTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     Bone* bone = skeleton.boneAt(boneIndex);
     if (!bone || frames_.empty() || !(time >= frames_[0])) return;

@@ -14,7 +14,13 @@ public:
 
     int boneIndex = 0;
 
-    void setFrame(int frameIndex, float time, float angle);
+    // Inline: a reader sets every key this way.
+    void setFrame(int frameIndex, float time, float angle) {
+        const size_t i = static_cast<size_t>(frameIndex) * 2;
+        if (frameIndex < 0 || i >= frames_.size()) return;
+        frames_[i] = time;
+        frames_[i + 1] = angle;
+    }
     float frameAngle(int frameIndex) const { return frames_[static_cast<size_t>(frameIndex) * 2 + 1]; }
 
     int frameCount() const override { return static_cast<int>(frames_.size() / 2); }

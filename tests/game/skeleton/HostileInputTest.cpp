@@ -29,6 +29,12 @@ std::string nestedInAnimationTo(int depth) {
            std::string(depth - 3, '[') + std::string(depth - 3, ']') + "}}}";
 }
 
+// The same in a bone's member of an animation, whose keys are read as they are parsed.
+std::string nestedInBoneKeysTo(int depth) {
+    return R"({"bones":[{"name":"root"}],"ik":[],"slots":[],"skins":{},"events":{},"animations":{"a":{"bones":{"root":)" +
+           std::string(depth - 4, '[') + std::string(depth - 4, ']') + "}}}}";
+}
+
 // One slot showing the skinned mesh "k" with the given packed vertices.
 std::string skinnedSkeleton(const std::string& vertices) {
     return R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"k"}],
@@ -51,6 +57,7 @@ TEST(HostileSkeletonJson, DeepNestingFailsAsInvalidJson) {
         {"objects never closed", objects},
         {"one level past the bound", nestedTo(65)},
         {"one level past the bound in an animation", nestedInAnimationTo(65)},
+        {"one level past the bound in an animation's bones", nestedInBoneKeysTo(65)},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -59,7 +66,7 @@ TEST(HostileSkeletonJson, DeepNestingFailsAsInvalidJson) {
         EXPECT_EQ(0u, log.errors()[0].rfind("ERROR Invalid skeleton JSON ", 0)) << c.what << ": " << log.errors()[0];
     }
     // As deep as the bound allows still reads.
-    for (const std::string& text : {nestedTo(64), nestedInAnimationTo(64)}) {
+    for (const std::string& text : {nestedTo(64), nestedInAnimationTo(64), nestedInBoneKeysTo(64)}) {
         LogCapture log;
         auto data = readText(text);
         ASSERT_NE(nullptr, data) << text.substr(0, 120);

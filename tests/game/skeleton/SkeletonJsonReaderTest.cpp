@@ -587,3 +587,133 @@ TEST(SkeletonJsonReader, TextsThatDoNotParseFailWithTheParsersReason) {
             << text;
     }
 }
+
+namespace {
+
+// Every bone timeline of animation "a" as read, exactly: each key's floats in hexadecimal,
+// its curve's type and eased fraction halfway; with the animation's room, duration and
+// the error lines. "dropped" when the animation was not read.
+std::string boneKeysOf(const Animation* a, const std::vector<std::string>& errors) {
+    std::ostringstream out;
+    for (const std::string& e : errors) out << e << "\n";
+    if (!a) return out.str() + "dropped";
+    char line[160];
+    snprintf(line, sizeof line, "room %zu, duration %a\n", a->timelineCapacity(), a->duration);
+    out << line;
+    for (const auto& t : a->timelines()) {
+        const auto* curves = dynamic_cast<const CurveTimeline*>(t.get());
+        out << static_cast<int>(t->type()) << ":";
+        for (int i = 0; i < t->frameCount(); ++i) {
+            snprintf(line, sizeof line, " %a", t->frameTime(i));
+            out << line;
+            if (auto* r = dynamic_cast<const RotateTimeline*>(t.get())) snprintf(line, sizeof line, " %a", r->frameAngle(i));
+            else if (auto* m = dynamic_cast<const TranslateTimeline*>(t.get()))
+                snprintf(line, sizeof line, " %a %a", m->frameX(i), m->frameY(i));
+            else if (auto* s = dynamic_cast<const ScaleTimeline*>(t.get()))
+                snprintf(line, sizeof line, " %a %a", s->frameX(i), s->frameY(i));
+            else if (auto* f = dynamic_cast<const FlipTimeline*>(t.get())) snprintf(line, sizeof line, " %d", f->frameFlip(i));
+            else line[0] = '\0';
+            out << line;
+            if (curves) {
+                snprintf(line, sizeof line, " c%d %a", static_cast<int>(curves->curveType(i)), curves->getCurvePercent(i, 0.5f));
+                out << line;
+            }
+            out << ";";
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// A bone timeline's keys are read as the text is parsed, whether every section came first,
+// one is missing (the animations are kept to be read again should it come) or the
+// animations come first, and from the animation's document by the reader of one
+// animation: all take the same from keys and curves of every shape, the first member of
+// each name, numbers by their JSON form, fail alike, and leave the rest of the animation
+// as it was.
+TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
+    const struct {
+        const char* what;
+        const char* animation;
+        const char* expected;
+    } cases[] = {
+        {"frames of every shape",
+         R"({"bones":{"arm":{"rotate":[5,[1,[2]],"x",null,true,{"time":1,"angle":2,"extra":{"a":[{"b":[1]}]}},
+            {"time":"1","angle":false},{"time":[3],"angle":{"a":1},"time":4,"angle":6},
+            {"time":3000000000,"angle":-5},{"time":-3000000000,"angle":1e2},{"time":5,"angle":7,"time":8}]}}})",
+         "room 1, duration 0x1.4p+2\n0: 0x0p+0 0x0p+0 c0 0x1p-1; 0x0p+0 0x0p+0 c0 0x1p-1; "
+         "0x0p+0 0x0p+0 c0 0x1p-1; 0x0p+0 0x0p+0 c0 0x1p-1; 0x0p+0 0x0p+0 c0 0x1p-1; "
+         "0x1p+0 0x1p+1 c0 0x1p-1; 0x0p+0 0x0p+0 c0 0x1p-1; 0x0p+0 0x0p+0 c0 0x1p-1; "
+         "-0x1.34be88p+30 -0x1.4p+2 c0 0x1p-1; 0x1.34be88p+30 0x1.9p+6 c0 0x1p-1; "
+         "0x1.4p+2 0x1.cp+2 c0 0x1p-1;\n"},
+        {"curves of every shape",
+         R"({"bones":{"arm":{"rotate":[{"time":0,"curve":[0.1,0.2,0.3]},{"time":1,"curve":[0.1,0.2,0.3,0.4,0.5]},
+            {"time":2,"curve":[0.1,[9],0.3,{"a":1}]},{"time":3,"curve":"Stepped"},{"time":4,"curve":5},
+            {"time":5,"curve":{"0":1}},{"time":6,"curve":[1,2,-3,4]},{"time":7,"curve":"stepped","curve":[0,0,1,1]},
+            {"time":8,"curve":[2,true,null,"x"]},{"time":9,"curve":[]}],
+          "translate":[{"curve":[0.5,0.5,0.5,0.5],"y":1,"x":2,"time":0},{"x":true,"y":"3","time":1,"angle":4}],
+          "scale":[{"time":0,"x":0.5,"curve":"stepped","curve":[0.1,0.2,0.3,0.4]},{"time":1,"y":3000000000}]}}})",
+         "room 3, duration 0x1.2p+3\n0: 0x0p+0 0x0p+0 c0 0x1p-1; 0x1p+0 0x0p+0 c0 0x1p-1; "
+         "0x1p+1 0x0p+0 c2 0x1.65ec58p-2; 0x1.8p+1 0x0p+0 c0 0x1p-1; 0x1p+2 0x0p+0 c0 0x1p-1; "
+         "0x1.4p+2 0x0p+0 c0 0x1p-1; 0x1.8p+2 0x0p+0 c2 0x1.2f8378p+1; 0x1.cp+2 0x0p+0 c1 0x0p+0; "
+         "0x1p+3 0x0p+0 c2 0x1.fadb6cp-4; 0x1.2p+3 0x0p+0 c0 0x1p-1;\n"
+         "1: 0x0p+0 0x1p+1 0x1p+0 c2 0x1.fffffap-2; 0x1p+0 0x0p+0 0x0p+0 c0 0x1p-1;\n"
+         "2: 0x0p+0 0x1p-1 0x0p+0 c1 0x0p+0; 0x1p+0 0x0p+0 -0x1.34be88p+30 c0 0x1p-1;\n"},
+        {"flips",
+         R"({"bones":{"arm":{"flipX":[{"time":1,"x":true},{"time":2,"x":1.0},{"time":3,"x":2},{"time":4,"x":3000000000},
+            {"time":5,"y":1},{"time":6,"x":false,"x":true},{"time":7,"x":-1,"curve":"stepped"}],
+          "flipY":[{"time":1,"y":true},{"time":2,"x":1},{"time":3,"y":2147483647},{"time":4,"y":-2147483649}]}}})",
+         "room 2, duration 0x1.cp+2\n9: 0x1p+0 1; 0x1p+1 0; 0x1.8p+1 1; 0x1p+2 0; 0x1.4p+2 0; 0x1.8p+2 0; "
+         "0x1.cp+2 1;\n10: 0x1p+0 1; 0x1p+1 0; 0x1.8p+1 1; 0x1p+2 0;\n"},
+        {"timelines and bones of other shapes",
+         R"({"bones":{"arm":{"rotate":{"time":1},"scale":[],"translate":5},"root":[1,2],
+            "arm":{"rotate":[{"time":2,"angle":3}]},"root":{"rotate":[{"time":1,"angle":1}]}}})",
+         "room 5, duration 0x1p+1\n0: 0x1p+1 0x1.8p+1 c0 0x1p-1;\n0: 0x1p+0 0x1p+0 c0 0x1p-1;\n"},
+        {"bones first as no object", R"({"bones":5,"bones":{"arm":{"rotate":[{"time":1}]}}})",
+         "room 0, duration 0x0p+0\n"},
+        {"bones first as an array", R"({"bones":[{"arm":1}],"bones":{"arm":{"rotate":[{"time":1}]}}})",
+         "room 0, duration 0x0p+0\n"},
+        {"bones twice",
+         R"({"bones":{"arm":{"rotate":[{"time":1}]}},"slots":{"s0":{"color":[{"time":3,"color":"ff0000ff"}]}},
+            "bones":{"root":{"rotate":[{"time":2}]}},"events":[{"time":4,"name":"e"}]})",
+         "room 3, duration 0x1p+2\n3: 0x1.8p+1 c0 0x1p-1;\n0: 0x1p+0 0x0p+0 c0 0x1p-1;\n5: 0x1p+2;\n"},
+        {"a bad type before an unknown bone", R"({"bones":{"arm":{"rotate":[{"time":1}],"shear":[1]},"ghost":{}}})",
+         "ERROR Invalid timeline type for a bone: shear\ndropped"},
+        {"an unknown bone of no timelines", R"({"bones":{"root":{"rotate":[{"time":1}]},"ghost":5}})",
+         "ERROR Bone not found: ghost\ndropped"},
+        {"a bad type of no frames", R"({"bones":{"arm":{"shear":5}}})",
+         "ERROR Invalid timeline type for a bone: shear\ndropped"},
+    };
+    for (const auto& c : cases) {
+        const std::string animations = std::string(R"("animations":{"a":)") + c.animation + "}";
+        const std::string texts[] = {
+            baseSkeleton(R"("ik":[],)" + animations),  // every section first
+            baseSkeleton(animations),                   // no IK
+            "{" + animations + "," + baseSkeleton("").substr(1),
+        };
+        std::string paths[4];
+        for (int p = 0; p < 3; ++p) {
+            LogCapture log;
+            auto data = readText(texts[p]);
+            ASSERT_TRUE(data) << c.what;
+            paths[p] = boneKeysOf(data->findAnimation("a"), log.errors());
+        }
+        {
+            auto data = readText(baseSkeleton(""));
+            ASSERT_TRUE(data);
+            rapidjson::Document doc = parse(c.animation);
+            ASSERT_FALSE(doc.HasParseError()) << c.what;
+            FreeLoader loader;
+            SkeletonJson json(loader);
+            LogCapture log;
+            const Animation* a = SkeletonJsonReader::_spSkeletonJson_readAnimation_(json, doc, "a", *data);
+            paths[3] = boneKeysOf(a, log.errors());
+        }
+        EXPECT_EQ(paths[0], c.expected) << c.what;
+        EXPECT_EQ(paths[1], paths[0]) << c.what << ", without IK";
+        EXPECT_EQ(paths[2], paths[0]) << c.what << ", animations before the sections";
+        EXPECT_EQ(paths[3], paths[0]) << c.what << ", one animation from its document";
+    }
+}
