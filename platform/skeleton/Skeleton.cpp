@@ -55,22 +55,25 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
         void* at = block_.get() + constraintsAt + ikConstraints_.size() * sizeof(IkConstraint);
         ikConstraints_.emplace_back(new (at) IkConstraint(*ikData, *this));
     }
+    if (!bones_.empty()) firstBone_ = bones_.front().get();
+    if (!slots_.empty()) firstSlot_ = slots_.front().get();
+    if (!ikConstraints_.empty()) firstIkConstraint_ = ikConstraints_.front().get();
     buildUpdateOrder();
     setSlotsToSetupPose();
 }
 
 void Skeleton::prefetchParts() const {
     fetch(block_.get(), blockSize_);
-    fetch(bones_.data(), bones_.size() * sizeof(bones_[0]));
     fetch(updateOrder_.data(), updateOrder_.size() * sizeof(int));
     fetch(updateOrderKey_.data(), updateOrderKey_.size() * sizeof(const Bone*));
     fetch(drawOrder_.data(), drawOrder_.size() * sizeof(Slot*));
 }
 
 void Skeleton::prefetchPartsData() const {
-    for (const auto& slot : slots_)
+    for (const Slot* slot = firstSlot_; slot != firstSlot_ + slots_.size(); ++slot)
         fetch(slot->attachmentVertices.data(), slot->attachmentVertices.size() * sizeof(float));
-    for (const auto& ik : ikConstraints_) fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));
+    for (const IkConstraint* ik = firstIkConstraint_; ik != firstIkConstraint_ + ikConstraints_.size(); ++ik)
+        fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));
 }
 
 Bone* Skeleton::boneFor(const BoneData* data) const {
@@ -82,10 +85,11 @@ Bone* Skeleton::boneFor(const BoneData* data) const {
 
 void Skeleton::updateWorldTransform() {
     if (!updateOrderCurrent()) buildUpdateOrder();
-    for (const auto& bone : bones_) bone->rotationIK = bone->rotation;
+    Bone* const bones = firstBone_;
+    for (size_t i = 0; i < bones_.size(); ++i) bones[i].rotationIK = bones[i].rotation;
     for (int step : updateOrder_) {
-        if (step >= 0) bones_[static_cast<size_t>(step)]->updateWorldTransform();
-        else ikConstraints_[static_cast<size_t>(~step)]->apply();
+        if (step >= 0) bones[step].updateWorldTransform();
+        else firstIkConstraint_[~step].apply();
     }
 }
 
@@ -104,7 +108,7 @@ bool Skeleton::updateOrderCurrent() const {
     if (updateOrderKey_.size() != ikConstraints_.size() * 3) return false;
     const Bone* key[3];
     for (size_t k = 0; k < ikConstraints_.size(); ++k) {
-        orderKeyOf(*ikConstraints_[k], key);
+        orderKeyOf(firstIkConstraint_[k], key);
         if (!std::equal(key, key + 3, updateOrderKey_.begin() + static_cast<std::ptrdiff_t>(k * 3))) return false;
     }
     return true;
