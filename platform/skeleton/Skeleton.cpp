@@ -30,15 +30,18 @@ void fetch(const void* start, size_t size) {
 void Skeleton::FreeBlock::operator()(std::byte* block) const { ::operator delete[](block, std::align_val_t(kCacheLine)); }
 
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
-    const size_t slotsAt = roundUp(data.bones.size() * sizeof(Bone), alignof(Slot));
+    // The bones' owner first, then the bones, which find it just before the first of them.
+    const size_t bonesAt = roundUp(sizeof(Bone::Owner), alignof(Bone));
+    const size_t slotsAt = roundUp(bonesAt + data.bones.size() * sizeof(Bone), alignof(Slot));
     const size_t constraintsAt = roundUp(slotsAt + data.slots.size() * sizeof(Slot), alignof(IkConstraint));
     blockSize_ = constraintsAt + data.ikConstraints.size() * sizeof(IkConstraint);
-    block_.reset(static_cast<std::byte*>(::operator new[](std::max<size_t>(blockSize_, 1), std::align_val_t(kCacheLine))));
+    block_.reset(static_cast<std::byte*>(::operator new[](blockSize_, std::align_val_t(kCacheLine))));
+    new (block_.get()) Bone::Owner{this, &data};
     bones_.reserve(data.bones.size());
     for (const auto& boneData : data.bones) {
-        Bone* parent = boneFor(boneData->parent);
-        void* at = block_.get() + bones_.size() * sizeof(Bone);
-        bones_.emplace_back(new (at) Bone(*boneData, *this, parent, static_cast<int>(bones_.size())));
+        const Bone* parent = boneFor(boneData->parent);
+        void* at = block_.get() + bonesAt + bones_.size() * sizeof(Bone);
+        bones_.emplace_back(new (at) Bone(static_cast<int>(bones_.size()), parent ? parent->index() : -1));
     }
     slots_.reserve(data.slots.size());
     for (const auto& slotData : data.slots) {
@@ -46,7 +49,7 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
         if (!bone) bone = bones_.empty() ? nullptr : bones_[0].get();
         if (!bone) break;  // slots need a bone; skeleton data always has one when it has slots
         void* at = block_.get() + slotsAt + slots_.size() * sizeof(Slot);
-        slots_.emplace_back(new (at) Slot(*slotData, *bone, static_cast<int>(slots_.size())));
+        slots_.emplace_back(new (at) Slot(*bone, static_cast<int>(slots_.size())));
     }
     drawOrder_.reserve(slots_.size());
     for (const auto& slot : slots_) drawOrder_.push_back(slot.get());
@@ -88,7 +91,7 @@ void Skeleton::updateWorldTransform() {
     Bone* const bones = firstBone_;
     for (size_t i = 0; i < bones_.size(); ++i) bones[i].rotationIK = bones[i].rotation;
     for (int step : updateOrder_) {
-        if (step >= 0) bones[step].updateWorldTransform();
+        if (step >= 0) bones[step].updateWorldTransform(*data_.bones[static_cast<size_t>(step)], *this);
         else firstIkConstraint_[~step].apply();
     }
 }
