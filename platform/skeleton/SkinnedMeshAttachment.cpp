@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "skeleton/Bone.h"
+#include "skeleton/FloatLanes.h"
 #include "skeleton/MeshAttachment.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Slot.h"
@@ -26,9 +27,6 @@ size_t vertexCountOf(const std::vector<int>& bones) {
     }
     return count;
 }
-
-// Two floats as one value (x and y), through the compilers' vector extensions.
-typedef float Floats2 __attribute__((vector_size(8)));
 
 // Adds one weight's share: its bone's transform of its position (moved by its FFD
 // offset when deformed), times the weight, to x and y at once: lane by lane the same
@@ -84,29 +82,13 @@ void weighVertices(const std::vector<int>& boneList, const std::vector<float>& w
     }
 }
 
-// Two vertices as one value: x and y of the first, then of the second.
-typedef float Floats4 __attribute__((vector_size(16)));
-
-Floats2 load2(const float* at) {
-    Floats2 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// Four floats' bits from `at`, whatever they hold (an entry's bone index comes along).
-Floats4 load4(const void* at) {
-    Floats4 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 // The shares of one weight of each of two vertices, added to their sums at once (x, y of
 // the first, then of the second): lane by lane weighOne's operations, in its order, so
 // both come out as they would one after the other. Records and matrices are read whole.
 template <bool Deformed, class Entry>
 inline void weighTwo(const Bone& first, const Bone& second, const Entry* e, const float* firstOffset,
                      const float* secondOffset, Floats4& sum) {
-    const Floats4 a = load4(e), b = load4(e + 1);  // bone, x, y, weight
+    const Floats4 a = load4(e), b = load4(e + 1);  // bone offset (its bits), x, y, weight
     Floats4 position = __builtin_shufflevector(a, b, 1, 2, 5, 6);
     if (Deformed) {
         const Floats2 o0 = load2(firstOffset), o1 = load2(secondOffset);
