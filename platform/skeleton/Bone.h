@@ -16,8 +16,8 @@ public:
 
     // What a bone is stays out of its own bytes: its data is the skeleton data's bone of
     // its index, its skeleton the one whose block holds it, its parent one of its
-    // neighbours there. A crowd's frame streams every node's bones through the cache, and
-    // a bone is its pose alone, three quarters of its old size.
+    // neighbours there. A crowd's frame streams every node's bones through the cache, so
+    // a bone holds its pose and two numbers alone (72 bytes, no pointer).
     const BoneData& data() const { return *owner().data->bones[static_cast<size_t>(index_)]; }
     Skeleton& skeleton() const { return *owner().skeleton; }
     Bone* parent() const {

@@ -28,7 +28,8 @@ class Skeleton {
 public:
     // Bones, slots and constraints are made in place in the skeleton's block: a frame of
     // a crowd poses one node after another, and each node's parts side by side stream
-    // through the cache, where parts allocated one by one each miss on their own. These
+    // through the cache, where parts allocated one by one each miss on their own. The
+    // block opens with the record through which a bone finds its skeleton and data. These
     // handles end the parts' lives; the block's memory is the skeleton's.
     struct DestroyInPlace {
         template <typename T>
