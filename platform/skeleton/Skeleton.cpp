@@ -31,7 +31,8 @@ void Skeleton::FreeBlock::operator()(std::byte* block) const { ::operator delete
 
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
     // The bones' owner first, then the bones, which find it just before the first of them.
-    const size_t bonesAt = roundUp(sizeof(Bone::Owner), alignof(Bone));
+    static_assert(sizeof(Bone::Owner) % alignof(Bone) == 0, "the first bone follows the owner record at once");
+    const size_t bonesAt = sizeof(Bone::Owner);
     const size_t slotsAt = roundUp(bonesAt + data.bones.size() * sizeof(Bone), alignof(Slot));
     const size_t constraintsAt = roundUp(slotsAt + data.slots.size() * sizeof(Slot), alignof(IkConstraint));
     blockSize_ = constraintsAt + data.ikConstraints.size() * sizeof(IkConstraint);
