@@ -10,7 +10,7 @@
 namespace skeleton {
 
 // A crowd's frame streams every node's bones through the cache: keep them this small.
-static_assert(sizeof(void*) != 8 || sizeof(Bone) == 96);
+static_assert(sizeof(Bone) == 72);
 // worldTransform() hands out six floats from worldX on.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -19,39 +19,42 @@ static_assert(offsetof(Bone, worldY) == offsetof(Bone, worldX) + 4 && offsetof(B
               offsetof(Bone, m11) == offsetof(Bone, worldX) + 20);
 #pragma GCC diagnostic pop
 
-Bone::Bone(const BoneData& data, Skeleton& skeleton, Bone* parent, int index)
-    : index_(index), data_(data), skeleton_(skeleton), parent_(parent) {
+Bone::Bone(int index, int parent)
+    : index_(index), parentBytes_(parent < 0 ? 0 : (index - parent) * static_cast<int>(sizeof(Bone))) {
     setToSetupPose();
 }
 
 void Bone::setToSetupPose() {
-    x = data_.x;
-    y = data_.y;
-    rotation = data_.rotation;
+    const BoneData& setup = data();
+    x = setup.x;
+    y = setup.y;
+    rotation = setup.rotation;
     rotationIK = rotation;
-    scaleX = data_.scaleX;
-    scaleY = data_.scaleY;
-    flipX = data_.flipX;
-    flipY = data_.flipY;
+    scaleX = setup.scaleX;
+    scaleY = setup.scaleY;
+    flipX = setup.flipX;
+    flipY = setup.flipY;
 }
 
-void Bone::updateWorldTransform() {
-    if (parent_) {
-        worldX = x * parent_->m00 + y * parent_->m01 + parent_->worldX;
-        worldY = x * parent_->m10 + y * parent_->m11 + parent_->worldY;
-        worldScaleX = data_.inheritScale ? parent_->worldScaleX * scaleX : scaleX;
-        worldScaleY = data_.inheritScale ? parent_->worldScaleY * scaleY : scaleY;
-        worldRotation = data_.inheritRotation ? parent_->worldRotation + rotationIK : rotationIK;
-        worldFlipX = parent_->worldFlipX != flipX;
-        worldFlipY = parent_->worldFlipY != flipY;
+void Bone::updateWorldTransform() { updateWorldTransform(data(), skeleton()); }
+
+void Bone::updateWorldTransform(const BoneData& data, const Skeleton& skeleton) {
+    if (const Bone* parent = this->parent()) {
+        worldX = x * parent->m00 + y * parent->m01 + parent->worldX;
+        worldY = x * parent->m10 + y * parent->m11 + parent->worldY;
+        worldScaleX = data.inheritScale ? parent->worldScaleX * scaleX : scaleX;
+        worldScaleY = data.inheritScale ? parent->worldScaleY * scaleY : scaleY;
+        worldRotation = data.inheritRotation ? parent->worldRotation + rotationIK : rotationIK;
+        worldFlipX = parent->worldFlipX != flipX;
+        worldFlipY = parent->worldFlipY != flipY;
     } else {
-        worldX = skeleton_.flipX ? -x : x;
-        worldY = skeleton_.flipY ? -y : y;
+        worldX = skeleton.flipX ? -x : x;
+        worldY = skeleton.flipY ? -y : y;
         worldScaleX = scaleX;
         worldScaleY = scaleY;
         worldRotation = rotationIK;
-        worldFlipX = skeleton_.flipX != flipX;
-        worldFlipY = skeleton_.flipY != flipY;
+        worldFlipX = skeleton.flipX != flipX;
+        worldFlipY = skeleton.flipY != flipY;
     }
     float radians = worldRotation * kDegRad;
     float c = std::cos(radians), s = std::sin(radians);

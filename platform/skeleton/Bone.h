@@ -3,6 +3,7 @@
 #pragma once
 
 #include "skeleton/BoneData.h"
+#include "skeleton/SkeletonData.h"
 
 namespace skeleton {
 
@@ -10,13 +11,19 @@ class Skeleton;
 
 class Bone {
 public:
-    Bone(const BoneData& data, Skeleton& skeleton, Bone* parent, int index);
     Bone(const Bone&) = delete;
     Bone& operator=(const Bone&) = delete;
 
-    const BoneData& data() const { return data_; }
-    Skeleton& skeleton() const { return skeleton_; }
-    Bone* parent() const { return parent_; }
+    // What a bone is stays out of its own bytes: its data is the skeleton data's bone of
+    // its index, its skeleton the one whose block holds it, its parent one of its
+    // neighbours there. A crowd's frame streams every node's bones through the cache, so
+    // a bone holds its pose and two numbers alone (72 bytes, no pointer).
+    const BoneData& data() const { return *owner().data->bones[static_cast<size_t>(index_)]; }
+    Skeleton& skeleton() const { return *owner().skeleton; }
+    Bone* parent() const {
+        if (!parentBytes_) return nullptr;
+        return reinterpret_cast<Bone*>(reinterpret_cast<char*>(const_cast<Bone*>(this)) - parentBytes_);
+    }
     int index() const { return index_; }
 
     void setToSetupPose();
@@ -31,7 +38,6 @@ public:
 
     // Local pose.
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
-    bool flipX = false, flipY = false;
     // Rotation after IK; equals rotation until a constraint bends the bone.
     float rotationIK = 0;
 
@@ -44,14 +50,26 @@ public:
     // wide loads.
     const float* worldTransform() const { return &worldX; }
     float worldRotation = 0, worldScaleX = 1, worldScaleY = 1;
+    // The flags side by side after the floats, so that no field leaves a gap.
+    bool flipX = false, flipY = false;
     bool worldFlipX = false, worldFlipY = false;
 
 private:
-    // The index first: it fills the gap behind the flags above (a bone takes 96 bytes).
+    friend class Skeleton;
+    // What the skeleton writes just before its first bone.
+    struct Owner {
+        Skeleton* skeleton;
+        const SkeletonData* data;
+    };
+    const Owner& owner() const { return reinterpret_cast<const Owner*>(this - index_)[-1]; }
+    // Made by its skeleton only, in the skeleton's block after the owner record, at
+    // `index` in the array of its bones; `parent` is an earlier index there, or -1.
+    Bone(int index, int parent);
+    // The same with what the skeleton already holds at hand.
+    void updateWorldTransform(const BoneData& data, const Skeleton& skeleton);
+
     int index_;
-    const BoneData& data_;
-    Skeleton& skeleton_;
-    Bone* parent_;
+    int parentBytes_;  // from the parent to this bone; 0 for a root
 };
 
 }  // namespace skeleton

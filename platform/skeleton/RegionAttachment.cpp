@@ -3,8 +3,10 @@
 #include "skeleton/RegionAttachment.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "skeleton/Bone.h"
+#include "skeleton/FloatLanes.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonMath.h"
 
@@ -44,12 +46,20 @@ void RegionAttachment::updateOffset() {
     }
 }
 
+// Two corners at a time, x and y of each in their own lanes: lane by lane the products and
+// sums of one coordinate at a time, in the same order.
 void RegionAttachment::computeWorldVertices(const Bone& bone, float* out) const {
-    float ox = bone.skeleton().x + bone.worldX;
-    float oy = bone.skeleton().y + bone.worldY;
-    for (int i = 0; i < kVertexFloats; i += 2) {
-        out[i] = offset[i] * bone.m00 + offset[i + 1] * bone.m01 + ox;
-        out[i + 1] = offset[i] * bone.m10 + offset[i + 1] * bone.m11 + oy;
+    const float ox = bone.skeleton().x + bone.worldX;
+    const float oy = bone.skeleton().y + bone.worldY;
+    const Floats4 column0 = {bone.m00, bone.m10, bone.m00, bone.m10};
+    const Floats4 column1 = {bone.m01, bone.m11, bone.m01, bone.m11};
+    const Floats4 origin = {ox, oy, ox, oy};
+    for (int i = 0; i < kVertexFloats; i += 4) {
+        const Floats4 corners = load4(offset + i);
+        const Floats4 vx = __builtin_shufflevector(corners, corners, 0, 0, 2, 2);
+        const Floats4 vy = __builtin_shufflevector(corners, corners, 1, 1, 3, 3);
+        const Floats4 world = vx * column0 + vy * column1 + origin;
+        std::memcpy(out + i, &world, sizeof world);
     }
 }
 

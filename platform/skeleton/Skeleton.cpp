@@ -30,15 +30,19 @@ void fetch(const void* start, size_t size) {
 void Skeleton::FreeBlock::operator()(std::byte* block) const { ::operator delete[](block, std::align_val_t(kCacheLine)); }
 
 Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
-    const size_t slotsAt = roundUp(data.bones.size() * sizeof(Bone), alignof(Slot));
+    // The bones' owner first, then the bones, which find it just before the first of them.
+    static_assert(sizeof(Bone::Owner) % alignof(Bone) == 0, "the first bone follows the owner record at once");
+    const size_t bonesAt = sizeof(Bone::Owner);
+    const size_t slotsAt = roundUp(bonesAt + data.bones.size() * sizeof(Bone), alignof(Slot));
     const size_t constraintsAt = roundUp(slotsAt + data.slots.size() * sizeof(Slot), alignof(IkConstraint));
     blockSize_ = constraintsAt + data.ikConstraints.size() * sizeof(IkConstraint);
-    block_.reset(static_cast<std::byte*>(::operator new[](std::max<size_t>(blockSize_, 1), std::align_val_t(kCacheLine))));
+    block_.reset(static_cast<std::byte*>(::operator new[](blockSize_, std::align_val_t(kCacheLine))));
+    new (block_.get()) Bone::Owner{this, &data};
     bones_.reserve(data.bones.size());
     for (const auto& boneData : data.bones) {
-        Bone* parent = boneFor(boneData->parent);
-        void* at = block_.get() + bones_.size() * sizeof(Bone);
-        bones_.emplace_back(new (at) Bone(*boneData, *this, parent, static_cast<int>(bones_.size())));
+        const Bone* parent = boneFor(boneData->parent);
+        void* at = block_.get() + bonesAt + bones_.size() * sizeof(Bone);
+        bones_.emplace_back(new (at) Bone(static_cast<int>(bones_.size()), parent ? parent->index() : -1));
     }
     slots_.reserve(data.slots.size());
     for (const auto& slotData : data.slots) {
@@ -46,7 +50,7 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
         if (!bone) bone = bones_.empty() ? nullptr : bones_[0].get();
         if (!bone) break;  // slots need a bone; skeleton data always has one when it has slots
         void* at = block_.get() + slotsAt + slots_.size() * sizeof(Slot);
-        slots_.emplace_back(new (at) Slot(*slotData, *bone, static_cast<int>(slots_.size())));
+        slots_.emplace_back(new (at) Slot(*bone, static_cast<int>(slots_.size())));
     }
     drawOrder_.reserve(slots_.size());
     for (const auto& slot : slots_) drawOrder_.push_back(slot.get());
@@ -55,22 +59,25 @@ Skeleton::Skeleton(const SkeletonData& data) : data_(data) {
         void* at = block_.get() + constraintsAt + ikConstraints_.size() * sizeof(IkConstraint);
         ikConstraints_.emplace_back(new (at) IkConstraint(*ikData, *this));
     }
+    if (!bones_.empty()) firstBone_ = bones_.front().get();
+    if (!slots_.empty()) firstSlot_ = slots_.front().get();
+    if (!ikConstraints_.empty()) firstIkConstraint_ = ikConstraints_.front().get();
     buildUpdateOrder();
     setSlotsToSetupPose();
 }
 
 void Skeleton::prefetchParts() const {
     fetch(block_.get(), blockSize_);
-    fetch(bones_.data(), bones_.size() * sizeof(bones_[0]));
     fetch(updateOrder_.data(), updateOrder_.size() * sizeof(int));
     fetch(updateOrderKey_.data(), updateOrderKey_.size() * sizeof(const Bone*));
     fetch(drawOrder_.data(), drawOrder_.size() * sizeof(Slot*));
 }
 
 void Skeleton::prefetchPartsData() const {
-    for (const auto& slot : slots_)
+    for (const Slot* slot = firstSlot_; slot != firstSlot_ + slots_.size(); ++slot)
         fetch(slot->attachmentVertices.data(), slot->attachmentVertices.size() * sizeof(float));
-    for (const auto& ik : ikConstraints_) fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));
+    for (const IkConstraint* ik = firstIkConstraint_; ik != firstIkConstraint_ + ikConstraints_.size(); ++ik)
+        fetch(ik->bones.data(), ik->bones.size() * sizeof(Bone*));
 }
 
 Bone* Skeleton::boneFor(const BoneData* data) const {
@@ -82,10 +89,11 @@ Bone* Skeleton::boneFor(const BoneData* data) const {
 
 void Skeleton::updateWorldTransform() {
     if (!updateOrderCurrent()) buildUpdateOrder();
-    for (const auto& bone : bones_) bone->rotationIK = bone->rotation;
+    Bone* const bones = firstBone_;
+    for (size_t i = 0; i < bones_.size(); ++i) bones[i].rotationIK = bones[i].rotation;
     for (int step : updateOrder_) {
-        if (step >= 0) bones_[static_cast<size_t>(step)]->updateWorldTransform();
-        else ikConstraints_[static_cast<size_t>(~step)]->apply();
+        if (step >= 0) bones[step].updateWorldTransform(*data_.bones[static_cast<size_t>(step)], *this);
+        else firstIkConstraint_[~step].apply();
     }
 }
 
@@ -104,7 +112,7 @@ bool Skeleton::updateOrderCurrent() const {
     if (updateOrderKey_.size() != ikConstraints_.size() * 3) return false;
     const Bone* key[3];
     for (size_t k = 0; k < ikConstraints_.size(); ++k) {
-        orderKeyOf(*ikConstraints_[k], key);
+        orderKeyOf(firstIkConstraint_[k], key);
         if (!std::equal(key, key + 3, updateOrderKey_.begin() + static_cast<std::ptrdiff_t>(k * 3))) return false;
     }
     return true;

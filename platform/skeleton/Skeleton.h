@@ -28,7 +28,8 @@ class Skeleton {
 public:
     // Bones, slots and constraints are made in place in the skeleton's block: a frame of
     // a crowd poses one node after another, and each node's parts side by side stream
-    // through the cache, where parts allocated one by one each miss on their own. These
+    // through the cache, where parts allocated one by one each miss on their own. The
+    // block opens with the record through which a bone finds its skeleton and data. These
     // handles end the parts' lives; the block's memory is the skeleton's.
     struct DestroyInPlace {
         template <typename T>
@@ -48,12 +49,15 @@ public:
     const std::vector<Slot*>& drawOrder() const { return drawOrder_; }
     const std::vector<Part<IkConstraint>>& ikConstraints() const { return ikConstraints_; }
     Bone* rootBone() const { return bones_.empty() ? nullptr : bones_[0].get(); }
+    // The bones lie side by side in bones() order: bones()[i] is firstBone() + i. Posing
+    // walks them from here, so that a frame reads no line of the handles' list.
+    Bone* firstBone() const { return firstBone_; }
 
     // Index accessors for timelines; null when out of range. Inline: every timeline of
     // every node calls one per frame.
-    Bone* boneAt(int index) const { return at(bones_, index); }
-    Slot* slotAt(int index) const { return at(slots_, index); }
-    IkConstraint* ikConstraintAt(int index) const { return at(ikConstraints_, index); }
+    Bone* boneAt(int index) const { return at(firstBone_, bones_, index); }
+    Slot* slotAt(int index) const { return at(firstSlot_, slots_, index); }
+    IkConstraint* ikConstraintAt(int index) const { return at(firstIkConstraint_, ikConstraints_, index); }
 
     // World transforms of all bones, with IK constraints applied in order.
     void updateWorldTransform();
@@ -110,10 +114,10 @@ public:
 
 private:
     // The parts lie in arrays in the block, so that an index is found from the first
-    // handle alone, with no look at the handle of that index (a line fewer to fetch).
+    // part alone, with no look at any handle (the handles' lines stay unfetched).
     template <typename T>
-    static T* at(const std::vector<Part<T>>& list, int index) {
-        return index >= 0 && static_cast<size_t>(index) < list.size() ? list.front().get() + index : nullptr;
+    static T* at(T* first, const std::vector<Part<T>>& list, int index) {
+        return index >= 0 && static_cast<size_t>(index) < list.size() ? first + index : nullptr;
     }
     // The update order: a step >= 0 updates that bone's world transform, a step < 0
     // applies IK constraint ~step. Built from the bones and constraints, and built again
@@ -133,6 +137,10 @@ private:
     std::vector<Part<Slot>> slots_;
     std::vector<Slot*> drawOrder_;
     std::vector<Part<IkConstraint>> ikConstraints_;
+    // The first part of each array in the block (null when there is none).
+    Bone* firstBone_ = nullptr;
+    Slot* firstSlot_ = nullptr;
+    IkConstraint* firstIkConstraint_ = nullptr;
     const Skin* skin_ = nullptr;
     std::vector<int> updateOrder_;
     std::vector<const Bone*> updateOrderKey_;  // the constraints' bones and targets it was built for

@@ -4,10 +4,12 @@
 #include "skeleton/SkinnedMeshAttachment.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <numeric>
 
 #include "skeleton/Bone.h"
+#include "skeleton/FloatLanes.h"
 #include "skeleton/MeshAttachment.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/Slot.h"
@@ -25,9 +27,6 @@ size_t vertexCountOf(const std::vector<int>& bones) {
     }
     return count;
 }
-
-// Two floats as one value (x and y), through the compilers' vector extensions.
-typedef float Floats2 __attribute__((vector_size(8)));
 
 // Adds one weight's share: its bone's transform of its position (moved by its FFD
 // offset when deformed), times the weight, to x and y at once: lane by lane the same
@@ -83,29 +82,13 @@ void weighVertices(const std::vector<int>& boneList, const std::vector<float>& w
     }
 }
 
-// Two vertices as one value: x and y of the first, then of the second.
-typedef float Floats4 __attribute__((vector_size(16)));
-
-Floats2 load2(const float* at) {
-    Floats2 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// Four floats' bits from `at`, whatever they hold (an entry's bone index comes along).
-Floats4 load4(const void* at) {
-    Floats4 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 // The shares of one weight of each of two vertices, added to their sums at once (x, y of
 // the first, then of the second): lane by lane weighOne's operations, in its order, so
 // both come out as they would one after the other. Records and matrices are read whole.
 template <bool Deformed, class Entry>
 inline void weighTwo(const Bone& first, const Bone& second, const Entry* e, const float* firstOffset,
                      const float* secondOffset, Floats4& sum) {
-    const Floats4 a = load4(e), b = load4(e + 1);  // bone, x, y, weight
+    const Floats4 a = load4(e), b = load4(e + 1);  // bone offset (its bits), x, y, weight
     Floats4 position = __builtin_shufflevector(a, b, 1, 2, 5, 6);
     if (Deformed) {
         const Floats2 o0 = load2(firstOffset), o1 = load2(secondOffset);
@@ -124,10 +107,15 @@ inline void weighTwo(const Bone& first, const Bone& second, const Entry* e, cons
     sum += (vx * column0 + vy * column1 + origin) * weight;
 }
 
+// The bone an entry names: its byte offset from the first bone, one add and no load.
+inline const Bone& boneAtOffset(const Bone* first, int offset) {
+    return *reinterpret_cast<const Bone*>(reinterpret_cast<const char*>(first) + offset);
+}
+
 // Every vertex of a laid out mesh, group by group, into its place in `out`.
 template <bool Deformed, class Layout>
-void weighLaidOut(const Layout& layout, const Skeleton::Part<Bone>* bones, const float* ffd, float skeletonX,
-                  float skeletonY, float* out) {
+void weighLaidOut(const Layout& layout, const Bone* bones, const float* ffd, float skeletonX, float skeletonY,
+                  float* out) {
     const auto* e = layout.entries.data();
     const int* offsetAt = layout.offsetAt.data();
     const int* vertex = layout.vertexAt.data();
@@ -136,8 +124,9 @@ void weighLaidOut(const Layout& layout, const Skeleton::Part<Bone>* bones, const
         for (size_t pair = 0; pair < group.pairs; ++pair) {
             Floats4 sum = {0, 0, 0, 0};
             for (size_t k = 0; k < group.count; ++k, e += 2, offsetAt += 2)
-                weighTwo<Deformed>(*bones[e[0].bone], *bones[e[1].bone], e, Deformed ? ffd + offsetAt[0] : nullptr,
-                                   Deformed ? ffd + offsetAt[1] : nullptr, sum);
+                weighTwo<Deformed>(boneAtOffset(bones, e[0].boneOffset), boneAtOffset(bones, e[1].boneOffset), e,
+                                   Deformed ? ffd + offsetAt[0] : nullptr, Deformed ? ffd + offsetAt[1] : nullptr,
+                                   sum);
             sum += skeletonXY;
             float* first = out + 2 * static_cast<size_t>(vertex[0]);
             float* second = out + 2 * static_cast<size_t>(vertex[1]);
@@ -150,7 +139,8 @@ void weighLaidOut(const Layout& layout, const Skeleton::Part<Bone>* bones, const
         if (group.single) {
             Floats2 sum = {0, 0};
             for (size_t k = 0; k < group.count; ++k, ++e, ++offsetAt)
-                weighOne<Deformed>(*bones[e->bone], e->weight, Deformed ? ffd + *offsetAt : nullptr, sum);
+                weighOne<Deformed>(boneAtOffset(bones, e->boneOffset), e->weight,
+                                   Deformed ? ffd + *offsetAt : nullptr, sum);
             float* at = out + 2 * static_cast<size_t>(*vertex++);
             at[0] = sum[0] + skeletonX;
             at[1] = sum[1] + skeletonY;
@@ -188,7 +178,8 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
         const size_t count = static_cast<size_t>(n);
         for (size_t k = 0; k < count; ++k) {
             const int index = bones[v + 1 + k];
-            if (index < 0) return layout;
+            // An index whose byte offset would not fit an entry is weighed from the lists.
+            if (index < 0 || static_cast<size_t>(index) > INT_MAX / sizeof(Bone)) return layout;
             layout.largestBone = std::max(layout.largestBone, index);
         }
         vertices.push_back({count, v + 1, w});
@@ -205,7 +196,8 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
     auto add = [&](size_t vertex, size_t k) {
         const Vertex& from = vertices[vertex];
         const size_t at = from.weightsAt + 3 * k;
-        layout.entries.push_back({bones[from.bonesAt + k], {weights[at], weights[at + 1], weights[at + 2]}});
+        const int offset = bones[from.bonesAt + k] * static_cast<int>(sizeof(Bone));
+        layout.entries.push_back({offset, {weights[at], weights[at + 1], weights[at + 2]}});
         layout.offsetAt.push_back(static_cast<int>(at / 3 * 2));
     };
     for (size_t first = 0; first < order.size();) {
@@ -242,9 +234,9 @@ void SkinnedMeshAttachment::computeWorldVertices(const Slot& slot, std::vector<f
     if (layout.wellFormed && static_cast<size_t>(layout.largestBone + 1) <= skeleton.bones().size()) {
         out.resize(layout.vertexCount * 2);
         if (deformed)
-            weighLaidOut<true>(layout, skeleton.bones().data(), ffd, skeleton.x, skeleton.y, out.data());
+            weighLaidOut<true>(layout, skeleton.firstBone(), ffd, skeleton.x, skeleton.y, out.data());
         else
-            weighLaidOut<false>(layout, skeleton.bones().data(), nullptr, skeleton.x, skeleton.y, out.data());
+            weighLaidOut<false>(layout, skeleton.firstBone(), nullptr, skeleton.x, skeleton.y, out.data());
         return;
     }
     out.resize(vertexCountOf(bones) * 2);

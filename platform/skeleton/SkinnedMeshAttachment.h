@@ -47,11 +47,12 @@ public:
 private:
     // The weights regrouped for posing: vertices of one bone count side by side, two at a
     // time, each weight's bone index, position and weight in one record, so that a pose
-    // walks no variable-length list and weighs two vertices in one vector step. Built
+    // walks no variable-length list and weighs two vertices in one vector step; a bone is
+    // found at its offset from the skeleton's first bone, without the handles. Built
     // from well-formed lists only; others are weighed from the lists themselves.
     struct WeightLayout {
         struct Entry {
-            int bone;
+            int boneOffset;  // the bone's index times the size of a bone
             float weight[3];  // x, y in the bone's space, the weight
         };
         // A run of vertices of `count` bones each: pairs first, their entries interleaved

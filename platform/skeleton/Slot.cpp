@@ -7,9 +7,11 @@
 namespace skeleton {
 
 // A crowd's frame streams every node's slots through the cache: keep them this small.
-static_assert(sizeof(void*) != 8 || sizeof(Slot) == 72);
+static_assert(sizeof(void*) != 8 || sizeof(Slot) == 64);
 
-Slot::Slot(const SlotData& data, Bone& bone, int index) : data_(data), bone_(bone), index_(index) {}
+Slot::Slot(Bone& bone, int index) : bone_(bone), index_(index) {}
+
+const SlotData& Slot::data() const { return *bone_.skeleton().data().slots[static_cast<size_t>(index_)]; }
 
 void Slot::setAttachment(Attachment* attachment) {
     if (attachment == attachment_) return;
@@ -23,15 +25,16 @@ float Slot::attachmentTime() const { return bone_.skeleton().time - attachmentSe
 void Slot::setAttachmentTime(float time) { attachmentSetTime_ = bone_.skeleton().time - time; }
 
 void Slot::setToSetupPose() {
-    r = data_.r;
-    g = data_.g;
-    b = data_.b;
-    a = data_.a;
-    Attachment* setup = nullptr;
-    if (!data_.attachmentName.empty()) setup = bone_.skeleton().getAttachment(index_, data_.attachmentName);
+    const SlotData& setup = data();
+    r = setup.r;
+    g = setup.g;
+    b = setup.b;
+    a = setup.a;
+    Attachment* attachment = nullptr;
+    if (!setup.attachmentName.empty()) attachment = bone_.skeleton().getAttachment(index_, setup.attachmentName);
     // The setup pose also drops deformation when the attachment does not change.
     attachment_ = nullptr;
-    setAttachment(setup);
+    setAttachment(attachment);
 }
 
 }  // namespace skeleton

@@ -14,11 +14,11 @@ class Skeleton;
 
 class Slot {
 public:
-    Slot(const SlotData& data, Bone& bone, int index);
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
-    const SlotData& data() const { return data_; }
+    // The skeleton data's slot of this slot's index, found through the bone's skeleton.
+    const SlotData& data() const;
     Bone& bone() const { return bone_; }
     int index() const { return index_; }
 
@@ -35,8 +35,11 @@ public:
     std::vector<float> attachmentVertices;
 
 private:
-    // Pointers, then the two four-byte fields side by side (a slot takes 72 bytes).
-    const SlotData& data_;
+    friend class Skeleton;
+    // Made by its skeleton only, for the skeleton data's slot of the same index.
+    Slot(Bone& bone, int index);
+
+    // Pointers, then the two four-byte fields side by side (a slot takes 64 bytes, a line).
     Bone& bone_;
     Attachment* attachment_ = nullptr;
     int index_;

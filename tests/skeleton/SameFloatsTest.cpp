@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -110,28 +112,52 @@ uint64_t recorded(const std::string& skeleton, const std::string& play) {
     return 0;
 }
 
+// A node of the skeleton data: its skeleton (in the data's second skin when it has one)
+// and its animation state.
+struct PlayedNode {
+    explicit PlayedNode(const SkeletonData& data) : skeleton(data), state(data) {
+        if (data.skins.size() > 1) skeleton.setSkin(data.skins[1].get());
+        skeleton.setToSetupPose();
+    }
+    void frame() {
+        state.update(1 / 30.0f);
+        state.apply(skeleton);
+        skeleton.updateWorldTransform();
+    }
+    Skeleton skeleton;
+    AnimationState state;
+};
+
 // Plays each animation of an export for three seconds at 30 frames a second, looping from
-// the setup pose, and crossfades its first animation into its second over 0.4 s.
-void expectRecordedPlays(const testing_support::ExportFolder& f) {
+// the setup pose, and crossfades its first animation into its second over 0.4 s. With
+// `neighbours`, two other nodes of the same data are posed between its frames, each at
+// its own point of the last animation, as a crowd's frame poses one node after another.
+void expectRecordedPlays(const testing_support::ExportFolder& f, bool neighbours = false) {
     const testing_support::LoadedExport loaded = testing_support::loadExport(f);
     ASSERT_TRUE(loaded.data) << f.name;
     const SkeletonData* data = loaded.data.get();
     auto play = [&](const std::string& name, const Animation& first, const Animation* second) {
-        Skeleton skeleton(*data);
-        if (data->skins.size() > 1) skeleton.setSkin(data->skins[1].get());
-        skeleton.setToSetupPose();
-        AnimationState state(*data);
-        state.setAnimation(0, first, true);
+        PlayedNode node(*data);
+        node.state.setAnimation(0, first, true);
+        std::vector<std::unique_ptr<PlayedNode>> others;
+        for (int i = 0; neighbours && i < 2; ++i) {
+            others.push_back(std::make_unique<PlayedNode>(*data));
+            others.back()->state.setAnimation(0, *data->animations.back(), true);
+            others.back()->state.update(0.37f * static_cast<float>(i + 1));
+        }
+        std::vector<float> world;
         Digest d;
         for (int frame = 1; frame <= 90; ++frame) {
             if (second && frame == 20) {
-                state.data().setMix(first, *second, 0.4f);
-                state.setAnimation(0, *second, true);
+                node.state.data().setMix(first, *second, 0.4f);
+                node.state.setAnimation(0, *second, true);
             }
-            state.update(1 / 30.0f);
-            state.apply(skeleton);
-            skeleton.updateWorldTransform();
-            addPose(d, skeleton);
+            node.frame();
+            for (auto& other : others) {
+                other->frame();
+                for (const Slot* slot : other->skeleton.drawOrder()) testing_support::worldVerticesOf(*slot, world);
+            }
+            addPose(d, node.skeleton);
         }
         EXPECT_EQ(hex(recorded(f.name, name)), hex(d.value))
             << "found {\"" << f.name << "\", \"" << name << "\", " << hex(d.value) << "},";
@@ -149,6 +175,39 @@ TEST(SameFloats, OwnSkeletonsPlayAndCrossfadeToTheRecordedBits) {
 TEST(SameFloats, EditorExamplesPlayAndCrossfadeToTheRecordedBits) {
     SKIP_WITHOUT_EDITOR_EXPORTS();
     for (const testing_support::ExportFolder& f : testing_support::editorExportFolders()) expectRecordedPlays(f);
+}
+
+// Nodes of one skeleton data share what the data keeps for posing (weight layouts,
+// timelines) and find their own data, skeleton and parents from their parts: each plays
+// the recorded bits with others posed between its frames, and each part answers for its
+// own node.
+TEST(SameFloats, NodesOfOneDataPosedInTurnPlayTheRecordedBits) {
+    std::vector<testing_support::ExportFolder> folders = testing_support::ownExportFolders();
+    if (testing_support::editorExportsPresent())
+        for (const testing_support::ExportFolder& f : testing_support::editorExportFolders())
+            if (f.name == "raptor") folders.push_back(f);
+    for (const testing_support::ExportFolder& f : folders) {
+        expectRecordedPlays(f, true);
+        const testing_support::LoadedExport loaded = testing_support::loadExport(f);
+        ASSERT_TRUE(loaded.data) << f.name;
+        const SkeletonData& data = *loaded.data;
+        PlayedNode first(data), second(data);
+        for (const Skeleton* skeleton : {&first.skeleton, &second.skeleton}) {
+            ASSERT_EQ(skeleton->bones().size(), data.bones.size()) << f.name;
+            for (size_t i = 0; i < data.bones.size(); ++i) {
+                const Bone& bone = *skeleton->bones()[i];
+                EXPECT_EQ(&bone.skeleton(), skeleton) << f.name << " bone " << i;
+                EXPECT_EQ(&bone.data(), data.bones[i].get()) << f.name << " bone " << i;
+                EXPECT_EQ(bone.index(), static_cast<int>(i)) << f.name;
+                EXPECT_EQ(bone.parent(), skeleton->boneFor(data.bones[i]->parent)) << f.name << " bone " << i;
+                EXPECT_EQ(skeleton->boneAt(static_cast<int>(i)), &bone) << f.name;
+            }
+            for (size_t i = 0; i < skeleton->slots().size(); ++i) {
+                EXPECT_EQ(&skeleton->slots()[i]->data(), data.slots[i].get()) << f.name << " slot " << i;
+                EXPECT_EQ(&skeleton->slots()[i]->bone().skeleton(), skeleton) << f.name << " slot " << i;
+            }
+        }
+    }
 }
 
 namespace {

@@ -159,6 +159,20 @@ struct Shape {
     float colour[4] = {1, 1, 1, 1};
 };
 
+// What a draw writes and reads once: one set for every node, as draws run one at a time on
+// the main thread and the renderer copies what it is handed. Kept per node, a crowd's
+// frame wrote and read a few kilobytes of its own per node (a raptor's largest mesh).
+struct DrawScratch {
+    std::vector<float> worldVertices;
+    std::vector<RenderVertex> drawVertices;
+    std::vector<uint16_t> drawIndices;
+};
+
+DrawScratch& drawScratch() {
+    static DrawScratch scratch;
+    return scratch;
+}
+
 // Meshes and skinned meshes alike; `world` gets the vertices in skeleton coordinates.
 template <class Mesh>
 Shape meshShape(const Mesh& mesh, const skeleton::Slot& slot, std::vector<float>& world) {
@@ -171,6 +185,10 @@ Shape meshShape(const Mesh& mesh, const skeleton::Slot& slot, std::vector<float>
 void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
     static const uint16_t kQuad[6] = {0, 1, 2, 2, 3, 0};
     const skeleton::Skeleton& skel = *_skeleton;
+    DrawScratch& scratch = drawScratch();
+    std::vector<float>& worldVertices = scratch.worldVertices;
+    std::vector<RenderVertex>& drawVertices = scratch.drawVertices;
+    std::vector<uint16_t>& drawIndices = scratch.drawIndices;
     for (const skeleton::Slot* slot : skel.drawOrder()) {
         const skeleton::Attachment* attachment = slot->attachment();
         if (!attachment) continue;
@@ -178,17 +196,17 @@ void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
         switch (attachment->type()) {
             case skeleton::AttachmentType::Region: {
                 auto* a = static_cast<const skeleton::RegionAttachment*>(attachment);
-                _worldVertices.resize(skeleton::RegionAttachment::kVertexFloats);
-                a->computeWorldVertices(slot->bone(), _worldVertices.data());
+                worldVertices.resize(skeleton::RegionAttachment::kVertexFloats);
+                a->computeWorldVertices(slot->bone(), worldVertices.data());
                 shape = Shape{a->region, a->uvs, nullptr, {a->r, a->g, a->b, a->a}};
                 break;
             }
             case skeleton::AttachmentType::Mesh:
-                shape = meshShape(*static_cast<const skeleton::MeshAttachment*>(attachment), *slot, _worldVertices);
+                shape = meshShape(*static_cast<const skeleton::MeshAttachment*>(attachment), *slot, worldVertices);
                 break;
             case skeleton::AttachmentType::SkinnedMesh:
                 shape = meshShape(*static_cast<const skeleton::SkinnedMeshAttachment*>(attachment), *slot,
-                                  _worldVertices);
+                                  worldVertices);
                 break;
             case skeleton::AttachmentType::BoundingBox:
                 continue;
@@ -206,12 +224,12 @@ void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
         if (pma) r *= alpha, g *= alpha, b *= alpha;
         const uint8_t cr = channel(r), cg = channel(g), cb = channel(b), ca = channel(alpha);
 
-        size_t count = _worldVertices.size() / 2;
+        size_t count = worldVertices.size() / 2;
         if (count == 0 || count > 65535) continue;
-        _drawVertices.resize(count);
+        drawVertices.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            RenderVertex& v = _drawVertices[i];
-            transform.apply(_worldVertices[2 * i], _worldVertices[2 * i + 1], v.x, v.y);
+            RenderVertex& v = drawVertices[i];
+            transform.apply(worldVertices[2 * i], worldVertices[2 * i + 1], v.x, v.y);
             v.u = uvs[2 * i];
             v.v = uvs[2 * i + 1];
             v.r = cr, v.g = cg, v.b = cb, v.a = ca;
@@ -219,21 +237,21 @@ void SkeletonAnimation::draw(Renderer& renderer, const Affine& transform) {
         const uint16_t* indices = kQuad;
         size_t indexCount = 6;
         if (triangles) {
-            _drawIndices.clear();
+            drawIndices.clear();
             for (int index : *triangles) {
                 // A triangle naming a vertex the mesh does not have is data, not memory to read.
                 if (index < 0 || static_cast<size_t>(index) >= count) {
-                    _drawIndices.clear();
+                    drawIndices.clear();
                     break;
                 }
-                _drawIndices.push_back(static_cast<uint16_t>(index));
+                drawIndices.push_back(static_cast<uint16_t>(index));
             }
-            _drawIndices.resize(_drawIndices.size() / 3 * 3);
-            indices = _drawIndices.data();
-            indexCount = _drawIndices.size();
+            drawIndices.resize(drawIndices.size() / 3 * 3);
+            indices = drawIndices.data();
+            indexCount = drawIndices.size();
         }
         renderer.addTriangles(texture, linearFilter(region->page->magFilter), blendOf(slot->data().blendMode, pma),
-                              _programState, getGlobalZOrder(), _drawVertices.data(), count, indices, indexCount);
+                              _programState, getGlobalZOrder(), drawVertices.data(), count, indices, indexCount);
     }
 }
 

@@ -92,9 +92,6 @@ private:
     std::unique_ptr<skeleton::AnimationState> _state;
     float _timeScale = 1.0f;
     GLProgramState* _programState = nullptr;  // one reference when set
-    std::vector<float> _worldVertices;         // scratch of draw
-    std::vector<RenderVertex> _drawVertices;
-    std::vector<uint16_t> _drawIndices;
 };
 
 }  // namespace engine

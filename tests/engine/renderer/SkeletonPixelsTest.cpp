@@ -3,6 +3,7 @@
 // that is missing. Main test thread.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "HandSkeletons.h"
@@ -151,6 +152,29 @@ TEST_F(RenderTest, MeshDeformMovesItsPixels) {
     EXPECT_TRUE(near(kGreen, after.at(86, 86)));    // the vertices that stay
     EXPECT_TRUE(near(kGreen, after.at(130, 88)));   // under the moved corner, at (136, 84)
     EXPECT_TRUE(near(kClear, after.at(100, 125)));  // above the square still
+}
+
+// Nodes draw one after another through the same scratch: each draws in a frame with
+// others what it draws alone, a deformed mesh, a skeleton of regions and the same mesh
+// undeformed in turn (one skeleton data, two poses).
+TEST_F(RenderTest, NodesDrawnInTurnDrawWhatEachDrawsAlone) {
+    std::string mesh = packOwn("mesh.ske", kMeshJson, squaresAtlas(), {{"squares.png", squaresPng()}});
+    std::string goblin = packExport("goblin");
+    CAnimationInGame* nodes[] = {addSkeleton(mesh, 80, 100, "bend", 1.0f), addSkeleton(goblin, 160, 40),
+                                 addSkeleton(mesh, 240, 100, "bend", 0.0f)};
+    for (CAnimationInGame* node : nodes) ASSERT_NE(nullptr, node);
+    frame();
+    const std::vector<engine::RenderVertex> together = engine::Renderer::getInstance()->lastVertices();
+    std::vector<engine::RenderVertex> alone;
+    for (CAnimationInGame* shown : nodes) {
+        for (CAnimationInGame* node : nodes) node->setVisible(node == shown);
+        frame();
+        const auto& drawn = engine::Renderer::getInstance()->lastVertices();
+        ASSERT_FALSE(drawn.empty());
+        alone.insert(alone.end(), drawn.begin(), drawn.end());
+    }
+    ASSERT_EQ(together.size(), alone.size());
+    EXPECT_EQ(0, std::memcmp(together.data(), alone.data(), together.size() * sizeof(engine::RenderVertex)));
 }
 
 TEST_F(RenderTest, IkBendMovesTheChildBonesPixels) {
