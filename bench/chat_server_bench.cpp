@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,15 @@ public:
         shell("rm -rf '" + _dir + "'");
     }
     bool running() const { return !_ports.empty(); }
+    // Runs the command named by VALDOR_CHAT_BENCH_HOOK, when set, as `HOOK WHEN DIR`: a way to
+    // look inside the servers (trace, list loaded code) at a point of the run, which the
+    // timings of that run then include.
+    void hook(const char* when) const {
+        const char* cmd = getenv("VALDOR_CHAT_BENCH_HOOK");
+        if (!cmd || !*cmd) return;
+        if (system((std::string(cmd) + " " + when + " '" + _dir + "' >&2").c_str()) != 0) {
+        }
+    }
     // Every node, from `first` (0-based) on.
     gotyeapi::GotyeConfig config(const std::string& account, size_t first) const {
         gotyeapi::GotyeConfig c;
@@ -230,7 +240,9 @@ void BM_HistoryPage(benchmark::State& state) {
         std::vector<double> ms;
         size_t replayed = 0;
         readerApi.setMessageRequestIncrement(20);
+        server.hook("before-pages");
         for (int page = 0; page < total / 20; ++page) {
+            if (page == 1) server.hook("after-first-page");
             const int before = reader.pages;
             const auto t0 = Clock::now();
             readerApi.getMessageList(gotyeapi::GotyeRoom(room), true);
