@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,15 @@ public:
         shell("rm -rf '" + _dir + "'");
     }
     bool running() const { return !_ports.empty(); }
+    // Runs the command named by VALDOR_CHAT_BENCH_HOOK, when set, as `HOOK WHEN DIR [ARGS]`: a
+    // way to look inside the servers (trace, list loaded code) at a point of the run, which
+    // the timings of that run then include.
+    void hook(const std::string& when, const std::string& args = "") const {
+        const char* cmd = getenv("VALDOR_CHAT_BENCH_HOOK");
+        if (!cmd || !*cmd) return;
+        if (system((std::string(cmd) + " " + when + " '" + _dir + "' " + args + " >&2").c_str()) != 0) {
+        }
+    }
     // Every node, from `first` (0-based) on.
     gotyeapi::GotyeConfig config(const std::string& account, size_t first) const {
         gotyeapi::GotyeConfig c;
@@ -230,8 +240,19 @@ void BM_HistoryPage(benchmark::State& state) {
         std::vector<double> ms;
         size_t replayed = 0;
         readerApi.setMessageRequestIncrement(20);
+        server.hook("before-pages");
+        // When the first page was asked for and replayed, in microseconds of the system clock
+        // (the one the servers' traces are stamped with), for the hook after it.
+        auto wallUs = [] {
+            return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+        };
+        std::string firstAsked, firstReplayed;
         for (int page = 0; page < total / 20; ++page) {
+            if (page == 1) server.hook("after-first-page", firstAsked + " " + firstReplayed);
             const int before = reader.pages;
+            if (page == 0) firstAsked = wallUs();
             const auto t0 = Clock::now();
             readerApi.getMessageList(gotyeapi::GotyeRoom(room), true);
             if (!pumpUntil({&readerApi}, [&] { return reader.pages > before; }, 15) || reader.lastCount < 0) break;
@@ -241,6 +262,7 @@ void BM_HistoryPage(benchmark::State& state) {
                 ++replayed;
             }
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            if (page == 0) firstReplayed = wallUs();
         }
         if (ms.size() != size_t(total / 20)) return state.SkipWithError("a page did not come");
         std::vector<double> sorted = ms;
