@@ -2,6 +2,7 @@
 // inline skeletons. Test thread only.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -590,10 +591,11 @@ TEST(SkeletonJsonReader, TextsThatDoNotParseFailWithTheParsersReason) {
 
 namespace {
 
-// Every bone timeline of animation "a" as read, exactly: each key's floats in hexadecimal,
-// its curve's type and eased fraction halfway; with the animation's room, duration and
+// Every timeline of animation "a" as read, exactly: each key's floats in hexadecimal (a
+// deform key's slot, vertex count and vertices too), its curve's type and eased fraction
+// halfway; with the animation's room, duration and
 // the error lines. "dropped" when the animation was not read.
-std::string boneKeysOf(const Animation* a, const std::vector<std::string>& errors) {
+std::string keysOf(const Animation* a, const std::vector<std::string>& errors) {
     std::ostringstream out;
     for (const std::string& e : errors) out << e << "\n";
     if (!a) return out.str() + "dropped";
@@ -603,6 +605,7 @@ std::string boneKeysOf(const Animation* a, const std::vector<std::string>& error
     for (const auto& t : a->timelines()) {
         const auto* curves = dynamic_cast<const CurveTimeline*>(t.get());
         out << static_cast<int>(t->type()) << ":";
+        if (auto* d = dynamic_cast<const FfdTimeline*>(t.get())) out << " s" << d->slotIndex << " n" << d->vertexCount();
         for (int i = 0; i < t->frameCount(); ++i) {
             snprintf(line, sizeof line, " %a", t->frameTime(i));
             out << line;
@@ -614,6 +617,14 @@ std::string boneKeysOf(const Animation* a, const std::vector<std::string>& error
             else if (auto* f = dynamic_cast<const FlipTimeline*>(t.get())) snprintf(line, sizeof line, " %d", f->frameFlip(i));
             else line[0] = '\0';
             out << line;
+            if (auto* d = dynamic_cast<const FfdTimeline*>(t.get())) {
+                out << " [";
+                for (float v : d->frameVertices(i)) {
+                    snprintf(line, sizeof line, " %a", v);
+                    out << line;
+                }
+                out << " ]";
+            }
             if (curves) {
                 snprintf(line, sizeof line, " c%d %a", static_cast<int>(curves->curveType(i)), curves->getCurvePercent(i, 0.5f));
                 out << line;
@@ -625,6 +636,37 @@ std::string boneKeysOf(const Animation* a, const std::vector<std::string>& error
     return out.str();
 }
 
+
+// Animation "a" (`animation`) read at `scale` four ways, each as keysOf() prints it: with
+// every section before the animations, without IK (the animations kept to be read again),
+// with the animations first, and from the animation's document by the reader of one
+// animation.
+std::array<std::string, 4> keysReadFourWays(const char* animation, float scale) {
+    std::array<std::string, 4> paths;
+    const std::string animations = std::string(R"("animations":{"a":)") + animation + "}";
+    const std::string texts[] = {
+        baseSkeleton(R"("ik":[],)" + animations),
+        baseSkeleton(animations),
+        "{" + animations + "," + baseSkeleton("").substr(1),
+    };
+    for (int p = 0; p < 3; ++p) {
+        LogCapture log;
+        auto data = readText(texts[p], scale);
+        if (!data) return {"no skeleton"};
+        paths[p] = keysOf(data->findAnimation("a"), log.errors());
+    }
+    auto data = readText(baseSkeleton(""), scale);
+    if (!data) return {"no skeleton"};
+    rapidjson::Document doc = parse(animation);
+    if (doc.HasParseError()) return {"no document"};
+    FreeLoader loader;
+    SkeletonJson json(loader);
+    json.scale = scale;
+    LogCapture log;
+    const Animation* a = SkeletonJsonReader::_spSkeletonJson_readAnimation_(json, doc, "a", *data);
+    paths[3] = keysOf(a, log.errors());
+    return paths;
+}
 }  // namespace
 
 // A bone timeline's keys are read as the text is parsed, whether every section came first,
@@ -687,30 +729,114 @@ TEST(SkeletonJsonReader, BoneKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
          "ERROR Invalid timeline type for a bone: shear\ndropped"},
     };
     for (const auto& c : cases) {
-        const std::string animations = std::string(R"("animations":{"a":)") + c.animation + "}";
-        const std::string texts[] = {
-            baseSkeleton(R"("ik":[],)" + animations),  // every section first
-            baseSkeleton(animations),                   // no IK
-            "{" + animations + "," + baseSkeleton("").substr(1),
-        };
-        std::string paths[4];
-        for (int p = 0; p < 3; ++p) {
-            LogCapture log;
-            auto data = readText(texts[p]);
-            ASSERT_TRUE(data) << c.what;
-            paths[p] = boneKeysOf(data->findAnimation("a"), log.errors());
-        }
-        {
-            auto data = readText(baseSkeleton(""));
-            ASSERT_TRUE(data);
-            rapidjson::Document doc = parse(c.animation);
-            ASSERT_FALSE(doc.HasParseError()) << c.what;
-            FreeLoader loader;
-            SkeletonJson json(loader);
-            LogCapture log;
-            const Animation* a = SkeletonJsonReader::_spSkeletonJson_readAnimation_(json, doc, "a", *data);
-            paths[3] = boneKeysOf(a, log.errors());
-        }
+        const std::array<std::string, 4> paths = keysReadFourWays(c.animation, 1.0f);
+        EXPECT_EQ(paths[0], c.expected) << c.what;
+        EXPECT_EQ(paths[1], paths[0]) << c.what << ", without IK";
+        EXPECT_EQ(paths[2], paths[0]) << c.what << ", animations before the sections";
+        EXPECT_EQ(paths[3], paths[0]) << c.what << ", one animation from its document";
+    }
+}
+
+// A deform timeline's keys are read alike the four ways bone keys are: keys, vertex lists
+// and curves of every shape, an offset by its JSON form and values landing outside the
+// attachment left out, skins, slots and attachments of every shape, the first "ffd" alone,
+// and the same errors; at a scale other than 1 the values are scaled as they are read.
+TEST(SkeletonJsonReader, DeformKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
+    const struct {
+        const char* what;
+        float scale;
+        const char* animation;
+        const char* expected;
+    } cases[] = {
+        {"frames of every shape", 1.0f,
+         R"({"ffd":{"default":{"s1":{"m":[5,[1,[2]],"x",null,true,{"time":1,"vertices":[1,2],"extra":{"a":[{"b":[1]}]}},
+            {"time":"1","offset":false,"vertices":{"0":1}},{"time":[3],"offset":true,"vertices":[1],"time":4,"offset":3,"vertices":[9]},
+            {"time":3000000000,"vertices":5},{"time":-3000000000,"offset":2.0,"vertices":[1e2]},
+            {"time":5,"offset":4,"vertices":[1,2,3,4],"time":8},{"vertices":[7],"offset":1,"time":6}]}}}})",
+         "room 1, duration 0x1.8p+2\n"
+         "7: s1 n6 0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1p+0 [ 0x1p+0 0x1p+1 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x1p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "-0x1.34be88p+30 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1.34be88p+30 [ 0x1.9p+6 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1.4p+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.6p+3 0x1.8p+3 ] c0 0x1p-1; "
+         "0x1.8p+2 [ 0x0p+0 0x1.cp+2 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1;\n"},
+        {"values of every shape", 1.0f,
+         R"({"ffd":{"default":{"s2":{"k":[{"vertices":[1,[2,[3]],{"a":[1]},"x",null,true,3000000000,-3000000000,1e2,-0.5]},
+            {"offset":-2,"vertices":[1,2,3,4]},{"offset":5,"vertices":[1,2,3]},{"offset":6,"vertices":[1]},
+            {"offset":2147483647,"vertices":[1,2]},{"offset":-2147483648,"vertices":[1,2]},
+            {"offset":3000000000,"vertices":[1,2]},{"offset":-3000000000,"vertices":[3]},{"offset":1,"vertices":[]},
+            {"offset":2,"vertices":[1e-50,-2.5e10]}]}}}})",
+         "room 1, duration 0x0p+0\n"
+         "7: s2 n6 0x0p+0 [ 0x1p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x1.8p+1 0x1p+2 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x1p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x1p+0 0x1p+1 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x1.8p+1 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1; "
+         "0x0p+0 [ 0x0p+0 0x0p+0 0x0p+0 -0x1.74876ep+34 0x0p+0 0x0p+0 ] c0 0x1p-1;\n"},
+        {"curves of every shape", 1.0f,
+         R"({"ffd":{"default":{"s1":{"m":[{"time":0,"curve":[0.1,0.2,0.3]},{"time":1,"curve":[0.1,0.2,0.3,0.4,0.5]},
+            {"time":2,"curve":[0.1,[9],0.3,{"a":1}]},{"time":3,"curve":"Stepped"},{"time":4,"curve":5},
+            {"time":5,"curve":{"0":1}},{"time":6,"curve":[1,2,-3,4]},{"time":7,"curve":"stepped","curve":[0,0,1,1]},
+            {"time":8,"curve":[2,true,null,"x"]},{"time":9,"curve":[]},
+            {"curve":[0.5,0.5,0.5,0.5],"vertices":[3],"time":10}]}}}})",
+         "room 1, duration 0x1.4p+3\n"
+         "7: s1 n6 0x0p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1p+0 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1p+1 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c2 0x1.65ec58p-2; "
+         "0x1.8p+1 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1p+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1.4p+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1.8p+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c2 0x1.2f8378p+1; "
+         "0x1.cp+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c1 0x0p+0; "
+         "0x1p+3 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c2 0x1.fadb6cp-4; "
+         "0x1.2p+3 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1; "
+         "0x1.4p+3 [ 0x1.8p+1 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c2 0x1.fffffap-2;\n"},
+        {"skins, slots and attachments of other shapes", 1.0f,
+         R"({"ffd":{"default":{"s1":{"m":{"time":1},"m":[],"m":5,"m":[{"time":2}]},"s0":[1,2],"nothing":{},
+            "s0":{"a":[{"time":1,"vertices":[1,2]}]},"s2":5,"s2":{"k":[{"time":3,"vertices":[4]}]}},
+            "default":7,"default":{"s1":{"m":[{"time":4}]}}}})",
+         "room 7, duration 0x1p+2\n"
+         "7: s1 n6 0x1p+1 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1;\n"
+         "7: s0 n0 0x1p+0 [ ] c0 0x1p-1;\n"
+         "7: s2 n6 0x1.8p+1 [ 0x1p+2 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1;\n"
+         "7: s1 n6 0x1p+2 [ 0x0p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1;\n"},
+        {"ffd first as no object", 1.0f, R"({"ffd":5,"ffd":{"default":{"s1":{"m":[{"time":1}]}}}})", "room 0, duration 0x0p+0\n"},
+        {"ffd first as an array", 1.0f, R"({"ffd":[{"default":1}],"ffd":{"default":{"s1":{"m":[{"time":1}]}}}})",
+         "room 0, duration 0x0p+0\n"},
+        {"ffd twice among bones and events", 1.0f,
+         R"({"ffd":{"default":{"s1":{"m":[{"time":1,"vertices":[1]}]}}},"bones":{"arm":{"rotate":[{"time":2}]}},
+            "ffd":{"default":{"s2":{"k":[{"time":9}]}}},"events":[{"time":3,"name":"e"}],"bones":{"root":{"rotate":[]}}})",
+         "room 3, duration 0x1.8p+1\n0: 0x1p+1 0x0p+0 c0 0x1p-1;\n"
+         "7: s1 n6 0x1p+0 [ 0x1p+0 0x0p+0 0x1.4p+3 0x0p+0 0x1.4p+3 0x1.4p+3 ] c0 0x1p-1;\n5: 0x1.8p+1;\n"},
+        {"bones after ffd", 1.0f,
+         R"({"slots":{"s0":{"color":[{"time":3,"color":"ff0000ff"}]}},"ffd":{"default":{"s2":{"k":[{"time":1,"vertices":[1]}]}}},
+            "bones":{"arm":{"rotate":[{"time":2}]}}})",
+         "room 3, duration 0x1.8p+1\n3: 0x1.8p+1 c0 0x1p-1;\n0: 0x1p+1 0x0p+0 c0 0x1p-1;\n"
+         "7: s2 n6 0x1p+0 [ 0x1p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 ] c0 0x1p-1;\n"},
+        {"scaled", -0.5f,
+         R"({"ffd":{"default":{"s2":{"k":[{"vertices":[0,1,[2],2.5,3000000000,null]}]},"s1":{"m":[{"offset":4,"vertices":[0,4]},{}]}}}})",
+         "room 2, duration 0x0p+0\n"
+         "7: s2 n6 0x0p+0 [ -0x0p+0 -0x1p-1 -0x0p+0 -0x1.4p+0 0x1.34be88p+29 -0x0p+0 ] c0 0x1p-1;\n"
+         "7: s1 n6 0x0p+0 [ 0x0p+0 0x0p+0 -0x1.4p+2 0x0p+0 -0x1.4p+2 -0x1.cp+2 ] c0 0x1p-1; "
+         "0x0p+0 [ -0x0p+0 -0x0p+0 -0x1.4p+2 -0x0p+0 -0x1.4p+2 -0x1.4p+2 ] c0 0x1p-1;\n"},
+        {"an unknown skin after a good one", 1.0f, R"({"ffd":{"default":{"s1":{"m":[{"time":1}]}},"ghost":{}}})",
+         "ERROR Skin not found: ghost\ndropped"},
+        {"an unknown skin of no object", 1.0f, R"({"ffd":{"ghost":5}})", "ERROR Skin not found: ghost\ndropped"},
+        {"an unknown attachment of no frames", 1.0f, R"({"ffd":{"default":{"s1":{"ghost":5}}}})", "ERROR Attachment not found: ghost\ndropped"},
+        {"an attachment of an unknown slot", 1.0f, R"({"ffd":{"default":{"ghost":{"m":[{"time":1}]}}}})", "ERROR Attachment not found: m\ndropped"},
+    };
+    for (const auto& c : cases) {
+        const std::array<std::string, 4> paths = keysReadFourWays(c.animation, c.scale);
         EXPECT_EQ(paths[0], c.expected) << c.what;
         EXPECT_EQ(paths[1], paths[0]) << c.what << ", without IK";
         EXPECT_EQ(paths[2], paths[0]) << c.what << ", animations before the sections";
