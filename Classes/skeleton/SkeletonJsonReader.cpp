@@ -1,5 +1,5 @@
 // Builds skeleton data from skeleton JSON, parsed a section and an animation at a time,
-// the bone keys of an animation gathered from the parser's events.
+// the bone and FFD keys of an animation gathered from the parser's events.
 // Sections and values are taken only when their JSON type is the expected one; integers
 // and numbers are told apart by how the JSON writes them. Every error is one "ERROR ..." line in the engine's log: structural
 // errors fail the whole read, errors inside an animation drop only that animation.
@@ -229,31 +229,6 @@ void addSetup(const float* __restrict setup, float* __restrict to, size_t count)
     for (; k < count; ++k) to[k] += setup[k];
 }
 
-// The deformed vertices of one FFD key for an attachment of `vertexCount` values, from
-// the key's "vertices" and "offset": without vertices, a mesh's setup vertices (zeros for
-// other kinds); with them, zeros with the values from the offset on (scaled), plus a
-// mesh's setup vertices.
-std::vector<float> ffdVertices(const Value& values, const Value& offset, const MeshAttachment* mesh,
-                               size_t vertexCount, float scale) {
-    if (!values.IsArray()) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
-    std::vector<float> vertices(vertexCount, 0.0f);
-    // Values that would land outside the attachment's vertices are left out rather than
-    // written out of range: only values first to last are taken.
-    const long start = intValue(offset, 0);
-    const long n = static_cast<long>(values.Size());
-    const long first = std::max(0L, -start);
-    const long last = std::min(n, static_cast<long>(vertexCount) - start);
-    const Value* from = values.Begin();
-    float* to = vertices.data();
-    if (scale == 1.0f) {
-        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]));
-    } else {
-        for (long k = first; k < last; ++k) to[start + k] = static_cast<float>(elementNumber(from[k]) * scale);
-    }
-    if (mesh) addSetup(mesh->vertices.data(), vertices.data(), vertexCount);
-    return vertices;
-}
-
 // A timeline made in its animation's key store (`keys`), whose keys it keeps there too.
 template <class T, class... Args>
 std::unique_ptr<T> makeTimeline(std::pmr::memory_resource* keys, Args&&... args) {
@@ -263,6 +238,50 @@ std::unique_ptr<T> makeTimeline(std::pmr::memory_resource* keys, Args&&... args)
 // A timeline's frames: a non-empty array, else nothing to read.
 const Value* framesOf(const Value& member) {
     return member.IsArray() && !member.Empty() ? &member : nullptr;
+}
+
+// A frame's curve other than linear, as gathered from a parse.
+struct CurveKey {
+    int frame;
+    bool bezier;  // else stepped
+    float c[4];
+};
+
+// A key's "curve" as the events of its value give it, as readCurveValue() takes it from a
+// document: the text "stepped", or an array of four elements (numbers as such, anything
+// else 0) for a Bezier curve; anything else keeps the key linear.
+struct KeyCurve {
+    enum Shape { kLinear, kStepped, kBezier };
+    void reset() { shape_ = kLinear; }
+    void text(const char* text) {
+        if (std::strcmp(text, "stepped") == 0) shape_ = kStepped;
+    }
+    void startArray() { elements_ = 0; }
+    void element(double d) {
+        if (elements_ < 4) c_[elements_] = static_cast<float>(d);
+        ++elements_;
+    }
+    void endArray(rapidjson::SizeType elements) {
+        if (elements == 4) shape_ = kBezier;
+    }
+    // Appends frame `frame`'s curve unless it is linear.
+    void addTo(std::vector<CurveKey>& curves, int frame) const {
+        if (shape_ == kStepped) curves.push_back({frame, false, {}});
+        else if (shape_ == kBezier) curves.push_back({frame, true, {c_[0], c_[1], c_[2], c_[3]}});
+    }
+
+private:
+    Shape shape_ = kLinear;
+    rapidjson::SizeType elements_ = 0;
+    float c_[4] = {};
+};
+
+// Sets curves [first, last) of a gathered timeline on the timeline made of it.
+void setCurves(CurveTimeline& timeline, const CurveKey* first, const CurveKey* last) {
+    for (; first != last; ++first) {
+        if (first->bezier) timeline.setCurve(first->frame, first->c[0], first->c[1], first->c[2], first->c[3]);
+        else timeline.setStepped(first->frame);
+    }
 }
 
 }  // namespace
@@ -286,12 +305,6 @@ struct SkeletonJsonReader::BoneKeys {
         size_t frames;  // 0 when not an array
         size_t firstValue;
         size_t firstCurve;
-    };
-    // A frame's curve other than linear.
-    struct CurveKey {
-        int frame;
-        bool bezier;  // else stepped
-        float c[4];
     };
     // Floats a key holds: time and one value, or time, x and y.
     static size_t stride(Type type) { return type == kTranslate || type == kScale ? 3 : 2; }
@@ -334,7 +347,7 @@ struct SkeletonJsonReader::BoneKeys {
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(0.0); }
     bool String(const char* text, rapidjson::SizeType, bool) {
         if (level_ == kFrame) {
-            if (member_ == kCurveMember && std::strcmp(text, "stepped") == 0) curve_ = kStepped;
+            if (member_ == kCurveMember) curve_.text(text);
             return true;
         }
         return scalar(0.0);
@@ -382,7 +395,7 @@ struct SkeletonJsonReader::BoneKeys {
     bool StartArray() {
         if (level_ == kFrame && member_ == kCurveMember) {
             level_ = kCurve;
-            elements_ = 0;
+            curve_.startArray();
         } else if (level_ == kSkip) {
             ++skipDepth_;
         } else if (level_ == kPart) {
@@ -395,7 +408,7 @@ struct SkeletonJsonReader::BoneKeys {
     }
     bool EndArray(rapidjson::SizeType elements) {
         if (level_ == kCurve) {
-            if (elements == 4) curve_ = kBezier;
+            curve_.endArray(elements);
             level_ = kFrame;
         } else if (level_ == kSkip) {
             unskip();
@@ -414,7 +427,6 @@ private:
     // Which of a frame's values the next event is: time, first or second value, a flip's
     // flag, the curve; none for members not read or named before.
     enum Member { kTime = 0, kFirst = 1, kSecond = 2, kFlag, kCurveMember, kNone };
-    enum Curve { kLinear, kStepped, kBezier };
 
     static Type typeNamed(const char* name) {
         static constexpr const char* kTypes[] = {"rotate", "translate", "scale", "flipX", "flipY"};
@@ -444,7 +456,7 @@ private:
     // A scalar outside a frame's members: a curve's element, a frame's element (a key of
     // defaults), else passed over.
     bool scalar(double element) {
-        if (level_ == kCurve) addElement(element);
+        if (level_ == kCurve) curve_.element(element);
         else if (level_ == kFrames) beginFrame(), endFrame();
         return true;
     }
@@ -455,15 +467,11 @@ private:
         else if (member_ == kFlag && isInt) frame_[1] = i != 0 ? 1.0f : 0.0f;
         return true;
     }
-    void addElement(double d) {
-        if (elements_ < 4) curveValues_[elements_] = static_cast<float>(d);
-        ++elements_;
-    }
     // An object or array where none is read: passed over; a frame's element still makes a
     // key of defaults, and a curve's element counts as 0.
     void skip() {
         if (level_ == kFrames) beginFrame(), endFrame();
-        else if (level_ == kCurve) addElement(0.0);
+        else if (level_ == kCurve) curve_.element(0.0);
         skipFrom_ = level_;
         skipDepth_ = 1;
         level_ = kSkip;
@@ -476,14 +484,12 @@ private:
         frame_ = values_.data() + valuesUsed_;
         frame_[0] = frame_[1] = frame_[2] = 0.0f;
         seen_ = 0;
-        curve_ = kLinear;
+        curve_.reset();
         member_ = kNone;
     }
     void endFrame() {
         valuesUsed_ += stride(type_);
-        if (curve_ == kStepped) curves.push_back({frameIndex_, false, {}});
-        else if (curve_ == kBezier)
-            curves.push_back({frameIndex_, true, {curveValues_[0], curveValues_[1], curveValues_[2], curveValues_[3]}});
+        curve_.addTo(curves, frameIndex_);
         ++frameIndex_;
     }
 
@@ -495,11 +501,237 @@ private:
     Member member_ = kNone;
     unsigned seen_ = 0;  // the frame's members taken, by bit
     float* frame_ = nullptr;  // the key being gathered, in values_
-    Curve curve_ = kLinear;
-    rapidjson::SizeType elements_ = 0;
-    float curveValues_[4] = {};
+    KeyCurve curve_;
     std::vector<float> values_;  // grown, never shrunk: values_[0, valuesUsed_) hold keys
     size_t valuesUsed_ = 0;
+};
+
+
+// The FFD (deform) timelines of one animation, gathered from the events of a parse (or of
+// a document's Accept) in flat lists as the bone timelines are: skins, their slots and
+// those slots' attachments in order, and per key its time, its offset, and its vertices
+// as the values to set from the offset on, already scaled; each taken as a walk of the
+// frame takes it (the first member of each name, a number as its floating-point value or
+// else as a signed 32-bit integer, an offset only as an integer in range or a boolean;
+// anything else in the vertices 0). The events begin with the object of the skins.
+struct SkeletonJsonReader::FfdKeys {
+    struct Skin {
+        const char* name;
+        size_t firstSlot;  // its slots are those of an object alone
+    };
+    struct Slot {
+        const char* name;
+        size_t firstAttachment;
+        size_t members;  // of its object; 0 when it is none
+    };
+    struct Attachment {
+        const char* name;
+        size_t frames;  // 0 when not an array
+        size_t firstKey;
+        size_t firstCurve;
+    };
+    struct Frame {
+        float time;
+        int offset;
+        bool hasVertices;  // an array of them
+        size_t firstValue;
+        size_t valueCount;
+    };
+
+    std::vector<Skin> skins;
+    std::vector<Slot> slots;
+    std::vector<Attachment> attachments;
+    std::vector<Frame> keys;
+    std::vector<CurveKey> curves;
+    std::vector<float> values;  // the keys' vertices one after another
+    bool gathered = false;      // the events of an ffd object came
+
+    // Empties the lists for an animation read at `scale`.
+    void clear(float scale) {
+        skins.clear();
+        slots.clear();
+        attachments.clear();
+        keys.clear();
+        curves.clear();
+        values.clear();
+        gathered = false;
+        scale_ = scale;
+        level_ = kStart;
+    }
+
+    bool Null() { return other(); }
+    bool Bool(bool b) {
+        if (level_ != kKey) return other();
+        if (member_ == kOffsetMember) key_.offset = b ? 1 : 0;
+        return true;
+    }
+    bool Int(int i) { return number(i, true); }
+    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
+    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
+    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
+    bool Double(double d) {
+        if (level_ == kVertices) values.push_back(static_cast<float>(d * scale_));
+        else if (level_ == kKey) {
+            if (member_ == kTimeMember) key_.time = static_cast<float>(d);
+        } else if (level_ == kCurve) curve_.element(d);
+        else return other();
+        return true;
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return other(); }
+    bool String(const char* text, rapidjson::SizeType, bool) {
+        if (level_ != kKey) return other();
+        if (member_ == kCurveMember) curve_.text(text);
+        return true;
+    }
+    bool Key(const char* name, rapidjson::SizeType length, bool) {
+        switch (level_) {
+            case kKey: member_ = keyMember(name, length); break;
+            case kAttachments: attachments.push_back({name, 0, keys.size(), curves.size()}); break;
+            case kSlots: slots.push_back({name, attachments.size(), 0}); break;
+            case kSkins: skins.push_back({name, slots.size()}); break;
+            default: break;
+        }
+        return true;
+    }
+    bool StartObject() {
+        switch (level_) {
+            case kFrames:
+                beginKey();
+                level_ = kKey;
+                break;
+            case kSkip: ++skipDepth_; break;
+            case kStart: level_ = kSkins, gathered = true; break;
+            case kSkins: level_ = kSlots; break;
+            case kSlots: level_ = kAttachments; break;
+            default: skip(); break;
+        }
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType members) {
+        switch (level_) {
+            case kKey:
+                endKey();
+                level_ = kFrames;
+                break;
+            case kSkip: unskip(); break;
+            case kAttachments:
+                slots.back().members = members;
+                level_ = kSlots;
+                break;
+            case kSlots: level_ = kSkins; break;
+            case kSkins: level_ = kStart; break;
+            default: break;
+        }
+        return true;
+    }
+    bool StartArray() {
+        if (level_ == kKey && member_ == kVerticesMember) {
+            level_ = kVertices;
+            key_.hasVertices = true;
+            key_.firstValue = values.size();
+        } else if (level_ == kKey && member_ == kCurveMember) {
+            level_ = kCurve;
+            curve_.startArray();
+        } else if (level_ == kSkip) {
+            ++skipDepth_;
+        } else if (level_ == kAttachments) {
+            level_ = kFrames;
+            frameIndex_ = 0;
+        } else {
+            skip();
+        }
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType elements) {
+        switch (level_) {
+            case kVertices:
+                key_.valueCount = values.size() - key_.firstValue;
+                level_ = kKey;
+                break;
+            case kCurve:
+                curve_.endArray(elements);
+                level_ = kKey;
+                break;
+            case kSkip: unskip(); break;
+            case kFrames:
+                attachments.back().frames = elements;
+                level_ = kAttachments;
+                break;
+            default: break;
+        }
+        return true;
+    }
+
+private:
+    // Where the events are: before the skins' object, in it (at a skin's value), in a
+    // skin's object (at a slot's value), in a slot's object (at an attachment's value), in
+    // an attachment's frames, in a frame, in its vertices, in its curve's array, or in a
+    // value passed over.
+    enum Level { kStart, kSkins, kSlots, kAttachments, kFrames, kKey, kVertices, kCurve, kSkip };
+    // Which of a key's values the next event is; none for members not read or named before.
+    enum Member { kTimeMember, kOffsetMember, kVerticesMember, kCurveMember, kNone };
+
+    Member keyMember(const char* name, rapidjson::SizeType length) {
+        Member m;
+        if (length == 4 && std::memcmp(name, "time", 4) == 0) m = kTimeMember;
+        else if (length == 6 && std::memcmp(name, "offset", 6) == 0) m = kOffsetMember;
+        else if (length == 8 && std::memcmp(name, "vertices", 8) == 0) m = kVerticesMember;
+        else if (length == 5 && std::memcmp(name, "curve", 5) == 0) m = kCurveMember;
+        else return kNone;
+        const unsigned bit = 1u << m;
+        if (seen_ & bit) return kNone;  // the first of a name counts
+        seen_ |= bit;
+        return m;
+    }
+    // An integer: its low 32 bits as a value, an offset only when it is in range.
+    bool number(int32_t i, bool isInt) {
+        if (level_ == kVertices) values.push_back(static_cast<float>(static_cast<double>(i) * scale_));
+        else if (level_ == kKey) {
+            if (member_ == kTimeMember) key_.time = static_cast<float>(i);
+            else if (member_ == kOffsetMember && isInt) key_.offset = i;
+        } else if (level_ == kCurve) curve_.element(static_cast<double>(i));
+        else return other();
+        return true;
+    }
+    // A value other than a number where numbers are read: 0 in the vertices and in a
+    // curve's array, a key of defaults in the frames; else passed over.
+    bool other() {
+        if (level_ == kVertices) values.push_back(static_cast<float>(0.0 * scale_));
+        else if (level_ == kCurve) curve_.element(0.0);
+        else if (level_ == kFrames) beginKey(), endKey();
+        return true;
+    }
+    // An object or array where none is read: passed over, counting as other() does.
+    void skip() {
+        other();
+        skipFrom_ = level_;
+        skipDepth_ = 1;
+        level_ = kSkip;
+    }
+    void unskip() {
+        if (--skipDepth_ == 0) level_ = skipFrom_;
+    }
+    void beginKey() {
+        key_ = {0.0f, 0, false, values.size(), 0};
+        seen_ = 0;
+        curve_.reset();
+        member_ = kNone;
+    }
+    void endKey() {
+        keys.push_back(key_);
+        curve_.addTo(curves, frameIndex_);
+        ++frameIndex_;
+    }
+
+    float scale_ = 1.0f;
+    Level level_ = kStart;
+    Level skipFrom_ = kStart;
+    int skipDepth_ = 0;  // containers open in the value passed over
+    int frameIndex_ = 0;
+    Member member_ = kNone;
+    unsigned seen_ = 0;  // the key's members taken, by bit
+    Frame key_{};
+    KeyCurve curve_;
 };
 
 namespace {
@@ -583,79 +815,97 @@ constexpr int kMaxDepth = 64;
 
 // Builds a document from the parser's events, stopping the parse at an object or array
 // nested deeper than kMaxDepth, counted from the root; the events' value starts `depth`
-// levels down. Given `bones`, the events of the first member named "bones" of that value,
-// when it is an object, go there instead of into the document. (The one handler of the
-// parse: each more would be another copy of the parser, which the compiler then inlines
-// less.)
+// levels down. Given `bones` and `ffd`, the events of the first member named "bones" of
+// that value, and of the first named "ffd", each when it is an object, go there instead
+// of into the document. (The one handler of the parse: each more would be another copy of
+// the parser, which the compiler then inlines less.)
 class DepthBoundHandler {
 public:
-    DepthBoundHandler(rapidjson::Document& target, int depth, SkeletonJsonReader::BoneKeys* bones)
-        : target_(target), bones_(bones), depth_(depth), membersDepth_(depth + 1), route_(bones ? kWatch : kDocument) {}
+    DepthBoundHandler(rapidjson::Document& target, int depth, SkeletonJsonReader::BoneKeys* bones,
+                      SkeletonJsonReader::FfdKeys* ffd)
+        : target_(target), bones_(bones), ffd_(ffd), depth_(depth), membersDepth_(depth + 1),
+          watched_(bones ? kWatchBones | kWatchFfd : 0) {}
     bool tooDeep() const { return tooDeep_; }
 
-    bool Null() { return toBones() ? bones_->Null() : target_.Null(); }
-    bool Bool(bool b) { return toBones() ? bones_->Bool(b) : target_.Bool(b); }
-    bool Int(int i) { return toBones() ? bones_->Int(i) : target_.Int(i); }
-    bool Uint(unsigned u) { return toBones() ? bones_->Uint(u) : target_.Uint(u); }
-    bool Int64(int64_t i) { return toBones() ? bones_->Int64(i) : target_.Int64(i); }
-    bool Uint64(uint64_t u) { return toBones() ? bones_->Uint64(u) : target_.Uint64(u); }
-    bool Double(double d) { return toBones() ? bones_->Double(d) : target_.Double(d); }
+    bool Null() { return send([](auto& to) { return to.Null(); }); }
+    bool Bool(bool b) { return send([b](auto& to) { return to.Bool(b); }); }
+    bool Int(int i) { return send([i](auto& to) { return to.Int(i); }); }
+    bool Uint(unsigned u) { return send([u](auto& to) { return to.Uint(u); }); }
+    bool Int64(int64_t i) { return send([i](auto& to) { return to.Int64(i); }); }
+    bool Uint64(uint64_t u) { return send([u](auto& to) { return to.Uint64(u); }); }
+    bool Double(double d) { return send([d](auto& to) { return to.Double(d); }); }
     bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
-        return toBones() ? bones_->RawNumber(str, length, copy) : target_.RawNumber(str, length, copy);
+        return send([=](auto& to) { return to.RawNumber(str, length, copy); });
     }
     bool String(const char* str, rapidjson::SizeType length, bool copy) {
-        return toBones() ? bones_->String(str, length, copy) : target_.String(str, length, copy);
+        return send([=](auto& to) { return to.String(str, length, copy); });
     }
     bool Key(const char* str, rapidjson::SizeType length, bool copy) {
         if (route_ == kBones) return bones_->Key(str, length, copy);
-        if (route_ == kWatch && depth_ == membersDepth_ && length == 5 && std::memcmp(str, "bones", 5) == 0) {
-            route_ = kPending;
-            pending_ = {str, length, copy};
-            return true;
+        if (route_ == kFfd) return ffd_->Key(str, length, copy);
+        if (watched_ && depth_ == membersDepth_) {
+            unsigned name = 0;
+            if (length == 5 && std::memcmp(str, "bones", 5) == 0) name = kWatchBones;
+            else if (length == 3 && std::memcmp(str, "ffd", 3) == 0) name = kWatchFfd;
+            if (watched_ & name) {
+                watched_ &= ~name;  // the first of a name counts
+                route_ = kPending;
+                pendingTo_ = name == kWatchBones ? kBones : kFfd;
+                pending_ = {str, length, copy};
+                return true;
+            }
         }
         return target_.Key(str, length, copy);
     }
     bool StartObject() {
         if (!enter()) return false;
-        if (route_ == kPending) route_ = kBones;
-        return route_ == kBones ? bones_->StartObject() : target_.StartObject();
+        if (route_ == kPending) route_ = pendingTo_;
+        return send([](auto& to) { return to.StartObject(); });
     }
     bool EndObject(rapidjson::SizeType members) {
         --depth_;
-        if (route_ == kBones) {
-            if (depth_ == membersDepth_) route_ = kDiverted;
-            return bones_->EndObject(members);
+        if (route_ != kDocument) {
+            const bool done = depth_ == membersDepth_;
+            const bool sent = send([members](auto& to) { return to.EndObject(members); });
+            if (done) route_ = kDocument, ++diverted_;
+            return sent;
         }
-        // The member that went to the bones is not in the document.
-        if (route_ == kDiverted && depth_ == membersDepth_ - 1) --members;
+        // The members that went to the bones or the FFD keys are not in the document.
+        if (depth_ == membersDepth_ - 1) members -= diverted_;
         return target_.EndObject(members);
     }
-    bool StartArray() { return enter() && (toBones() ? bones_->StartArray() : target_.StartArray()); }
+    bool StartArray() { return enter() && send([](auto& to) { return to.StartArray(); }); }
     bool EndArray(rapidjson::SizeType elements) {
         --depth_;
-        return route_ == kBones ? bones_->EndArray(elements) : target_.EndArray(elements);
+        return send([elements](auto& to) { return to.EndArray(elements); });
     }
 
 private:
-    // Where the events go: the document, watching for the bones' name, holding that name
-    // back until its value shows whether it is an object, to the bones, and the document
-    // again once they are gathered.
-    enum Route { kDocument, kWatch, kPending, kBones, kDiverted };
+    // Where the events go: the document, holding a watched name back until its value
+    // shows whether it is an object, to the bones, or to the FFD keys; the document again
+    // once those are gathered.
+    enum Route { kDocument, kPending, kBones, kFfd };
+    // The names still watched for among the value's members.
+    enum Watch : unsigned { kWatchBones = 1, kWatchFfd = 2 };
     struct HeldKey {
         const char* str;
         rapidjson::SizeType length;
         bool copy;
     };
 
-    // Whether a value's event goes to the bones; a value other than an object after the
-    // bones' name goes into the document with that name, as any other member.
-    bool toBones() {
+    // Hands an event to where it goes; a value other than an object after a held name
+    // goes into the document with that name, as any other member.
+    template <class Event>
+    bool send(Event event) {
         if (route_ == kPending) {
             route_ = kDocument;
             target_.Key(pending_.str, pending_.length, pending_.copy);  // a document takes every name
-            return false;
         }
-        return route_ == kBones;
+        switch (route_) {
+            case kBones: return event(*bones_);
+            case kFfd: return event(*ffd_);
+            default: return event(target_);
+        }
     }
     bool enter() {
         if (++depth_ <= kMaxDepth) return true;
@@ -664,10 +914,14 @@ private:
     }
     rapidjson::Document& target_;
     SkeletonJsonReader::BoneKeys* bones_;
+    SkeletonJsonReader::FfdKeys* ffd_;
     int depth_;
     const int membersDepth_;  // depth of the events' value's members
-    Route route_;
+    unsigned watched_;
+    Route route_ = kDocument;
+    Route pendingTo_ = kDocument;
     HeldKey pending_{};
+    rapidjson::SizeType diverted_ = 0;  // members of the value gone to bones or FFD keys
     bool tooDeep_ = false;
 };
 
@@ -744,13 +998,15 @@ public:
         }
         return consume('}') || fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket);
     }
-    // The value at the stream, of a member `depth` levels down, into `doc`; given `bones`,
-    // its first member named "bones", when an object, into `bones` instead.
-    bool value(rapidjson::Document& doc, int depth, SkeletonJsonReader::BoneKeys* bones = nullptr) {
+    // The value at the stream, of a member `depth` levels down, into `doc`; given `bones`
+    // and `ffd`, its first member named "bones" and its first named "ffd", each when an
+    // object, into those instead.
+    bool value(rapidjson::Document& doc, int depth, SkeletonJsonReader::BoneKeys* bones = nullptr,
+               SkeletonJsonReader::FfdKeys* ffd = nullptr) {
         if (peek() == '\0') return fail(rapidjson::kParseErrorValueInvalid);  // a value was due
         bool parsed = false;
         auto generate = [&](rapidjson::Document& target) {
-            DepthBoundHandler handler(target, depth, bones);
+            DepthBoundHandler handler(target, depth, bones, ffd);
             reader_.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream_, handler);
             if (!reader_.HasParseError()) return parsed = true;
             tooDeep_ = handler.tooDeep();
@@ -858,6 +1114,30 @@ public:
 private:
     std::unordered_map<std::string_view, int> _indices;  // views of the parts' own names
 };
+
+}  // namespace
+
+namespace {
+
+// The deformed vertices of one gathered FFD key for an attachment of `vertexCount`
+// values: without vertices, a mesh's setup vertices (zeros for other kinds); with them,
+// zeros with the key's values (`values` + its first) from its offset on, plus a mesh's
+// setup vertices.
+std::vector<float> ffdVertices(const SkeletonJsonReader::FfdKeys::Frame& key, const float* values,
+                               const MeshAttachment* mesh, size_t vertexCount) {
+    if (!key.hasVertices) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
+    std::vector<float> vertices(vertexCount, 0.0f);
+    // Values that would land outside the attachment's vertices are left out rather than
+    // written out of range: only values first to last are taken.
+    const long start = key.offset;
+    const long n = static_cast<long>(key.valueCount);
+    const long first = std::max(0L, -start);
+    const long last = std::min(n, static_cast<long>(vertexCount) - start);
+    float* to = vertices.data();
+    for (long k = first; k < last; ++k) to[start + k] = values[key.firstValue + static_cast<size_t>(k)];
+    if (mesh) addSetup(mesh->vertices.data(), vertices.data(), vertexCount);
+    return vertices;
+}
 
 }  // namespace
 
@@ -986,12 +1266,14 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     rapidjson::MemoryPoolAllocator<> animationPool;
     rapidjson::Document animationDoc(&animationPool);
     BoneKeys boneKeys;
-    // An animation kept to be read again: its document, and its bone timelines, which the
-    // document does not hold.
+    FfdKeys ffdKeys;
+    // An animation kept to be read again: its document, and its bone and FFD timelines,
+    // which the document does not hold.
     struct KeptAnimation {
         const char* name;
         std::unique_ptr<rapidjson::Document> doc;
         std::unique_ptr<BoneKeys> bones;
+        std::unique_ptr<FfdKeys> ffd;
     };
     std::vector<KeptAnimation> keptAnimations;
     bool streamed = false;     // the animations were read as they were parsed
@@ -1006,17 +1288,20 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
             if (!parser.memberName(name, length)) return false;
             rapidjson::Document* doc = &animationDoc;
             BoneKeys* bones = &boneKeys;
+            FfdKeys* ffd = &ffdKeys;
             if (keep) {
-                keptAnimations.push_back(
-                    {name, std::make_unique<rapidjson::Document>(&sectionPool), std::make_unique<BoneKeys>()});
+                keptAnimations.push_back({name, std::make_unique<rapidjson::Document>(&sectionPool),
+                                          std::make_unique<BoneKeys>(), std::make_unique<FfdKeys>()});
                 doc = keptAnimations.back().doc.get();
                 bones = keptAnimations.back().bones.get();
+                ffd = keptAnimations.back().ffd.get();
             } else {
                 boneKeys.clear();
             }
-            // An animation's bone timelines need no document.
-            if (!parser.value(*doc, 2, bones)) return false;
-            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors, *bones);
+            ffd->clear(json.scale);
+            // An animation's bone and FFD timelines need no document.
+            if (!parser.value(*doc, 2, bones, ffd)) return false;
+            if (readPartsOnce()) readAnimation(json, *doc, name, *data, names, errors, *bones, *ffd);
             if (!keep) {
                 animationDoc.SetNull();
                 animationPool.Clear();
@@ -1059,7 +1344,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
         partsRead = 0;
         if (readPartsOnce())
             for (const KeptAnimation& kept : keptAnimations)
-                readAnimation(json, *kept.doc, kept.name, *data, names, errors, *kept.bones);
+                readAnimation(json, *kept.doc, kept.name, *data, names, errors, *kept.bones, *kept.ffd);
     }
     errors.release();  // the text parses: its errors stand
     if (!readPartsOnce()) return nullptr;
@@ -1227,21 +1512,27 @@ Animation* SkeletonJsonReader::_spSkeletonJson_readAnimation_(SkeletonJson& json
                                                               SkeletonData& data) {
     ErrorLines errors(false);
     BoneKeys bones;
-    return readAnimation(json, map, name, data, Names(data), errors, bones);
+    FfdKeys ffd;
+    ffd.clear(json.scale);
+    return readAnimation(json, map, name, data, Names(data), errors, bones, ffd);
 }
 
 Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& map, const char* name,
                                              SkeletonData& data, const Names& names, ErrorLines& errors,
-                                             BoneKeys& boneKeys) {
+                                             BoneKeys& boneKeys, FfdKeys& ffdKeys) {
     const float scale = json.scale;
-    // Bone timelines the parse did not gather are taken from the document the same way.
+    // Bone and FFD timelines the parse did not gather are taken from the document the
+    // same way.
     if (!boneKeys.gathered) {
         const Value& bones = item(map, "bones");
         if (bones.IsObject()) bones.Accept(boneKeys);
     }
+    if (!ffdKeys.gathered) {
+        const Value& ffd = item(map, "ffd");
+        if (ffd.IsObject()) ffd.Accept(ffdKeys);
+    }
     const Value& slots = item(map, "slots");
     const Value& ik = item(map, "ik");
-    const Value& ffd = item(map, "ffd");
     const Value& events = item(map, "events");
     const Value& flipX = item(map, "flipx");
     const Value& flipY = item(map, "flipy");
@@ -1253,10 +1544,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
     if (slots.IsObject())
         for (const auto& m : slots.GetObject()) capacity += memberCountOf(m.value);
     capacity += memberCountOf(ik);
-    if (ffd.IsObject())
-        for (const auto& skinMember : ffd.GetObject())
-            if (skinMember.value.IsObject())
-                for (const auto& slotMember : skinMember.value.GetObject()) capacity += memberCountOf(slotMember.value);
+    for (const FfdKeys::Slot& slot : ffdKeys.slots) capacity += slot.members;
     // The top-level "flipx" and "flipy" only take room; they make no timeline.
     capacity += !drawOrder->IsNull() + !events.IsNull() + !flipX.IsNull() + !flipY.IsNull();
 
@@ -1356,11 +1644,7 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                 for (int i = 0; i < count; ++i) setKey(*timeline, i, values + static_cast<size_t>(i) * stride);
                 if constexpr (std::is_base_of_v<CurveTimeline, typename decltype(timeline)::element_type>) {
                     const size_t curvesEnd = k + 1 < tracks.size() ? tracks[k + 1].firstCurve : boneKeys.curves.size();
-                    for (size_t c = track.firstCurve; c < curvesEnd; ++c) {
-                        const BoneKeys::CurveKey& curve = boneKeys.curves[c];
-                        if (curve.bezier) timeline->setCurve(curve.frame, curve.c[0], curve.c[1], curve.c[2], curve.c[3]);
-                        else timeline->setStepped(curve.frame);
-                    }
+                    setCurves(*timeline, boneKeys.curves.data() + track.firstCurve, boneKeys.curves.data() + curvesEnd);
                 }
                 add(std::move(timeline));
             };
@@ -1403,37 +1687,43 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
         }
     }
 
-    if (ffd.IsObject()) {
-        for (const auto& skinMember : ffd.GetObject()) {
-            const Skin* skin = data.findSkin(skinMember.name.GetString());
-            if (!skin) return fail("ERROR Skin not found: %s", skinMember.name.GetString());
-            if (!skinMember.value.IsObject()) continue;
-            for (const auto& slotMember : skinMember.value.GetObject()) {
-                const int slotIndex = names.slots.find(slotMember.name.GetString());
-                if (!slotMember.value.IsObject()) continue;
-                for (const auto& attachmentMember : slotMember.value.GetObject()) {
-                    const char* attachmentName = attachmentMember.name.GetString();
-                    const Attachment* attachment = skin->getAttachment(slotIndex, attachmentName);
-                    if (!attachment) return fail("ERROR Attachment not found: %s", attachmentName);
-                    const MeshAttachment* mesh = attachment->type() == AttachmentType::Mesh
-                                                     ? static_cast<const MeshAttachment*>(attachment)
-                                                     : nullptr;
-                    size_t vertexCount = 0;
-                    if (mesh) vertexCount = mesh->vertices.size();
-                    else if (attachment->type() == AttachmentType::SkinnedMesh)
-                        vertexCount = static_cast<const SkinnedMeshAttachment*>(attachment)->ffdValueCount();
-                    const Value* frames = framesOf(attachmentMember.value);
-                    if (!frames) continue;
-                    auto timeline = makeTimeline<FfdTimeline>(keys, static_cast<int>(frames->Size()),
-                                                              static_cast<int>(vertexCount));
-                    timeline->slotIndex = slotIndex;
-                    timeline->attachment = attachment;
-                    addKeyed(std::move(timeline), *frames, [&](FfdTimeline& t, int i, const Value& f) -> const Value& {
-                        const auto [time, values, offset, curve] = membersOf(f, "time", "vertices", "offset", "curve");
-                        t.setFrame(i, floatValue(*time, 0), ffdVertices(*values, *offset, mesh, vertexCount, scale));
-                        return *curve;
-                    });
+    // FFD timelines, by skin, slot and attachment in their order, each keyed from its
+    // gathered keys.
+    const auto& skins = ffdKeys.skins;
+    const auto& ffdSlots = ffdKeys.slots;
+    const auto& ffdAttachments = ffdKeys.attachments;
+    for (size_t s = 0; s < skins.size(); ++s) {
+        const Skin* skin = data.findSkin(skins[s].name);
+        if (!skin) return fail("ERROR Skin not found: %s", skins[s].name);
+        const size_t slotsEnd = s + 1 < skins.size() ? skins[s + 1].firstSlot : ffdSlots.size();
+        for (size_t sl = skins[s].firstSlot; sl < slotsEnd; ++sl) {
+            const int slotIndex = names.slots.find(ffdSlots[sl].name);
+            const size_t attachmentsEnd =
+                sl + 1 < ffdSlots.size() ? ffdSlots[sl + 1].firstAttachment : ffdAttachments.size();
+            for (size_t a = ffdSlots[sl].firstAttachment; a < attachmentsEnd; ++a) {
+                const FfdKeys::Attachment& gathered = ffdAttachments[a];
+                const Attachment* attachment = skin->getAttachment(slotIndex, gathered.name);
+                if (!attachment) return fail("ERROR Attachment not found: %s", gathered.name);
+                const MeshAttachment* mesh = attachment->type() == AttachmentType::Mesh
+                                                 ? static_cast<const MeshAttachment*>(attachment)
+                                                 : nullptr;
+                size_t vertexCount = 0;
+                if (mesh) vertexCount = mesh->vertices.size();
+                else if (attachment->type() == AttachmentType::SkinnedMesh)
+                    vertexCount = static_cast<const SkinnedMeshAttachment*>(attachment)->ffdValueCount();
+                if (gathered.frames == 0) continue;
+                const int count = static_cast<int>(gathered.frames);
+                auto timeline = makeTimeline<FfdTimeline>(keys, count, static_cast<int>(vertexCount));
+                timeline->slotIndex = slotIndex;
+                timeline->attachment = attachment;
+                for (int i = 0; i < count; ++i) {
+                    const FfdKeys::Frame& key = ffdKeys.keys[gathered.firstKey + static_cast<size_t>(i)];
+                    timeline->setFrame(i, key.time, ffdVertices(key, ffdKeys.values.data(), mesh, vertexCount));
                 }
+                const size_t curvesEnd = a + 1 < ffdAttachments.size() ? ffdAttachments[a + 1].firstCurve
+                                                                       : ffdKeys.curves.size();
+                setCurves(*timeline, ffdKeys.curves.data() + gathered.firstCurve, ffdKeys.curves.data() + curvesEnd);
+                add(std::move(timeline));
             }
         }
     }

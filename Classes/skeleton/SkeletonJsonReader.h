@@ -1,6 +1,6 @@
 // The skeleton cache's reader of skeleton JSON (the editor's 2.1 format: IK, meshes,
 // skinned meshes, FFD, blend modes): parses the text into RapidJSON DOMs, a section or an
-// animation at a time, an animation's bone keys taken from the parser's events instead, and
+// animation at a time, an animation's bone and FFD keys taken from the parser's events instead, and
 // builds the skeleton runtime's data from them. Stateless; every
 // call hands its result to the caller. Runs on the thread that reads (the main thread for
 // the cache); errors go to the log.
@@ -52,8 +52,10 @@ public:
     // An integer member as such; true 1, false 0; `defaultValue` for anything else.
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
 
-    // An animation's bone timelines gathered from a parser's events (defined with the reader).
+    // An animation's bone and FFD timelines gathered from a parser's events (defined with
+    // the reader).
     struct BoneKeys;
+    struct FfdKeys;
 
 private:
     struct Names;
@@ -64,8 +66,9 @@ private:
     static bool readParts(skeleton::SkeletonJson& json, const rapidjson::Value* const sections[],
                           skeleton::SkeletonData& data, Names& names, ErrorLines& errors);
     // _spSkeletonJson_readAnimation_ with the bones and slots of `data` by name; the bone
-    // timelines from `bones` when the parse gathered them there (then `map` holds none).
+    // and FFD timelines from `bones` and `ffd` when the parse gathered them there (then
+    // `map` holds none of them), else gathered there from `map`.
     static skeleton::Animation* readAnimation(skeleton::SkeletonJson& json, const rapidjson::Value& map,
                                               const char* name, skeleton::SkeletonData& data, const Names& names,
-                                              ErrorLines& errors, BoneKeys& bones);
+                                              ErrorLines& errors, BoneKeys& bones, FfdKeys& ffd);
 };
