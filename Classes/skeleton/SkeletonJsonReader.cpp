@@ -862,22 +862,25 @@ public:
         if (route_ == kPending) route_ = pendingTo_;
         return send([](auto& to) { return to.StartObject(); });
     }
-    bool EndObject(rapidjson::SizeType members) {
+    inline __attribute__((always_inline)) bool EndObject(rapidjson::SizeType members) {
         --depth_;
-        if (route_ != kDocument) {
-            const bool done = depth_ == membersDepth_;
-            const bool sent = send([members](auto& to) { return to.EndObject(members); });
-            if (done) route_ = kDocument, ++diverted_;
-            return sent;
+        switch (route_) {
+            case kBones: return gathered(), bones_->EndObject(members);
+            case kFfd: return gathered(), ffd_->EndObject(members);
+            default:
+                // The members that went to the bones or the FFD keys are not in the document.
+                if (depth_ == membersDepth_ - 1) members -= diverted_;
+                return target_.EndObject(members);
         }
-        // The members that went to the bones or the FFD keys are not in the document.
-        if (depth_ == membersDepth_ - 1) members -= diverted_;
-        return target_.EndObject(members);
     }
     bool StartArray() { return enter() && send([](auto& to) { return to.StartArray(); }); }
     bool EndArray(rapidjson::SizeType elements) {
-        --depth_;
-        return send([elements](auto& to) { return to.EndArray(elements); });
+        --depth_;  // an array's end never follows a held name
+        switch (route_) {
+            case kBones: return bones_->EndArray(elements);
+            case kFfd: return ffd_->EndArray(elements);
+            default: return target_.EndArray(elements);
+        }
     }
 
 private:
@@ -896,7 +899,7 @@ private:
     // Hands an event to where it goes; a value other than an object after a held name
     // goes into the document with that name, as any other member.
     template <class Event>
-    bool send(Event event) {
+    inline __attribute__((always_inline)) bool send(Event event) {
         if (route_ == kPending) {
             route_ = kDocument;
             target_.Key(pending_.str, pending_.length, pending_.copy);  // a document takes every name
@@ -906,6 +909,10 @@ private:
             case kFfd: return event(*ffd_);
             default: return event(target_);
         }
+    }
+    // At an object's end while gathering: the document's again after the gathered value.
+    void gathered() {
+        if (depth_ == membersDepth_) route_ = kDocument, ++diverted_;
     }
     bool enter() {
         if (++depth_ <= kMaxDepth) return true;
