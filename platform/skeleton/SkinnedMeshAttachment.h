@@ -6,6 +6,7 @@
 
 #include "skeleton/Atlas.h"
 #include "skeleton/Attachment.h"
+#include "skeleton/FloatLanes.h"
 
 namespace skeleton {
 
@@ -45,21 +46,23 @@ public:
     float regionOriginalWidth = 0, regionOriginalHeight = 0;
 
 private:
-    // The weights regrouped for posing: vertices of one bone count side by side, two at a
-    // time, each weight's bone index, position and weight in one record, so that a pose
-    // walks no variable-length list and weighs two vertices in one vector step; a bone is
-    // found at its offset from the skeleton's first bone, without the handles. Built
-    // from well-formed lists only; others are weighed from the lists themselves.
+    // The weights regrouped for posing: vertices of one bone count two at a time, one
+    // record per weight of both, holding what the pose's vector step reads already in its
+    // lanes (x, y and the weight each twice), the bones' byte offsets from the skeleton's
+    // first bone and where the FFD offsets lie. A pose walks no variable-length list and
+    // shuffles nothing but the bones' matrices. Built from well-formed lists only; others
+    // are weighed from the lists themselves.
     struct WeightLayout {
-        struct Entry {
-            int boneOffset;  // the bone's index times the size of a bone
-            float weight[3];  // x, y in the bone's space, the weight
+        // One weight of each of two vertices: lanes x, y of the first, then of the second.
+        struct Pair {
+            Floats4 x, y, weight;  // {x0, x0, x1, x1}, {y0, y0, y1, y1}, {w0, w0, w1, w1}
+            int boneOffset[2];     // each bone's index times the size of a bone
+            int ffdAt[2];          // where each weight's FFD offsets lie
         };
-        // A run of vertices of `count` bones each: pairs first, their entries interleaved
-        // (first's, second's, first's, ...), then at most one vertex alone.
+        // A run of vertex pairs of `count` bones each, `count` records a pair. A count's
+        // odd vertex out is paired with itself: both lanes weigh it alike.
         struct Group {
             size_t count, pairs;
-            bool single;
         };
         // The lists it was laid out from, compared whole at each pose: a few hundred
         // instructions, against a layout that silently went stale when a list was edited.
@@ -68,9 +71,8 @@ private:
         bool wellFormed = false;
         int largestBone = -1;
         size_t vertexCount = 0;
-        std::vector<Entry> entries;
-        std::vector<int> offsetAt;  // per entry: where its FFD offsets lie
-        std::vector<int> vertexAt;  // per vertex in the groups' order: its place in the output
+        std::vector<Pair> pairs;
+        std::vector<int> vertexAt;  // per pair: the two vertices' places in the output
         std::vector<Group> groups;
     };
     const WeightLayout& weightLayout() const;
