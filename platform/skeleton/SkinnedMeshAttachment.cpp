@@ -94,21 +94,20 @@ inline Floats4 gather2(const float* first, const float* second) {
 
 // The shares of one weight of each of two vertices (x, y of the first, then of the
 // second): lane by lane weighOne's operations, in its order, so both come out as they
-// would one after the other. The record's lanes are read as they lie; only the two
-// bones' matrices are gathered.
+// would one after the other.
 template <bool Deformed, class Pair>
-inline Floats4 weighTwo(const Bone* bones, const Pair& e, const float* ffd) {
-    Floats4 vx = e.x, vy = e.y;
-    if (Deformed) {
-        const Floats4 offset = gather2(ffd + e.ffdAt[0], ffd + e.ffdAt[1]);
-        vx += __builtin_shufflevector(offset, offset, 0, 0, 2, 2);
-        vy += __builtin_shufflevector(offset, offset, 1, 1, 3, 3);
-    }
+inline Floats4 weighTwo(const Bone* bones, const Pair& e, const int* ffdAt, const float* ffd) {
+    Floats4 position = e.position;
+    if (Deformed) position += gather2(ffd + ffdAt[0], ffd + ffdAt[1]);
+    const Floats4 vx = __builtin_shufflevector(position, position, 0, 0, 2, 2);
+    const Floats4 vy = __builtin_shufflevector(position, position, 1, 1, 3, 3);
+    const Floats2 weights = load2(e.weight);
+    const Floats4 weight = __builtin_shufflevector(weights, weights, 0, 0, 1, 1);
     const float* t0 = boneAtOffset(bones, e.boneOffset[0]).worldTransform();
     const float* t1 = boneAtOffset(bones, e.boneOffset[1]).worldTransform();
     const Floats4 column0 = gather2(t0 + 2, t1 + 2), column1 = gather2(t0 + 4, t1 + 4);
     const Floats4 origin = gather2(t0, t1);
-    return (vx * column0 + vy * column1 + origin) * e.weight;
+    return (vx * column0 + vy * column1 + origin) * weight;
 }
 
 // `pairs` vertex pairs of `Count` weights each (a count of 0 for any other count, read
@@ -116,13 +115,14 @@ inline Floats4 weighTwo(const Bone* bones, const Pair& e, const float* ffd) {
 // itself written twice with the same bits. The common counts are unrolled, so that a
 // weight costs no loop of its own.
 template <bool Deformed, size_t Count, class Pair>
-void weighPairs(const Pair*& e, const int*& vertex, size_t pairs, size_t count, const Bone* bones,
-                const float* ffd, Floats4 skeletonXY, float* out) {
+void weighPairs(const Pair*& e, const int*& ffdAt, const int*& vertex, size_t pairs, size_t count,
+                const Bone* bones, const float* ffd, Floats4 skeletonXY, float* out) {
     if (Count) count = Count;
     for (size_t pair = 0; pair < pairs; ++pair, vertex += 2) {
         Floats4 sum = {0, 0, 0, 0};
-        for (size_t k = 0; k < count; ++k) sum += weighTwo<Deformed>(bones, e[k], ffd);
+        for (size_t k = 0; k < count; ++k) sum += weighTwo<Deformed>(bones, e[k], ffdAt + 2 * k, ffd);
         e += count;
+        if (Deformed) ffdAt += 2 * count;
         sum += skeletonXY;
         std::memcpy(out + 2 * static_cast<size_t>(vertex[0]), &sum, 2 * sizeof(float));
         const Floats2 second = __builtin_shufflevector(sum, sum, 2, 3);
@@ -135,15 +135,16 @@ template <bool Deformed, class Layout>
 void weighLaidOut(const Layout& layout, const Bone* bones, const float* ffd, float skeletonX, float skeletonY,
                   float* out) {
     const auto* e = layout.pairs.data();
+    const int* ffdAt = layout.ffdAt.data();
     const int* vertex = layout.vertexAt.data();
     const Floats4 skeletonXY = {skeletonX, skeletonY, skeletonX, skeletonY};
     for (const auto& group : layout.groups) {
         switch (group.count) {
-            case 1: weighPairs<Deformed, 1>(e, vertex, group.pairs, 1, bones, ffd, skeletonXY, out); break;
-            case 2: weighPairs<Deformed, 2>(e, vertex, group.pairs, 2, bones, ffd, skeletonXY, out); break;
-            case 3: weighPairs<Deformed, 3>(e, vertex, group.pairs, 3, bones, ffd, skeletonXY, out); break;
-            case 4: weighPairs<Deformed, 4>(e, vertex, group.pairs, 4, bones, ffd, skeletonXY, out); break;
-            default: weighPairs<Deformed, 0>(e, vertex, group.pairs, group.count, bones, ffd, skeletonXY, out);
+            case 1: weighPairs<Deformed, 1>(e, ffdAt, vertex, group.pairs, 1, bones, ffd, skeletonXY, out); break;
+            case 2: weighPairs<Deformed, 2>(e, ffdAt, vertex, group.pairs, 2, bones, ffd, skeletonXY, out); break;
+            case 3: weighPairs<Deformed, 3>(e, ffdAt, vertex, group.pairs, 3, bones, ffd, skeletonXY, out); break;
+            case 4: weighPairs<Deformed, 4>(e, ffdAt, vertex, group.pairs, 4, bones, ffd, skeletonXY, out); break;
+            default: weighPairs<Deformed, 0>(e, ffdAt, vertex, group.pairs, group.count, bones, ffd, skeletonXY, out);
         }
     }
 }
@@ -199,13 +200,13 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
         const Vertex& second = vertices[b];
         const size_t at0 = first.weightsAt + 3 * k, at1 = second.weightsAt + 3 * k;
         WeightLayout::Pair pair;
-        pair.x = Floats4{weights[at0], weights[at0], weights[at1], weights[at1]};
-        pair.y = Floats4{weights[at0 + 1], weights[at0 + 1], weights[at1 + 1], weights[at1 + 1]};
-        pair.weight = Floats4{weights[at0 + 2], weights[at0 + 2], weights[at1 + 2], weights[at1 + 2]};
+        pair.position = Floats4{weights[at0], weights[at0 + 1], weights[at1], weights[at1 + 1]};
+        pair.weight[0] = weights[at0 + 2];
+        pair.weight[1] = weights[at1 + 2];
         pair.boneOffset[0] = bones[first.bonesAt + k] * static_cast<int>(sizeof(Bone));
         pair.boneOffset[1] = bones[second.bonesAt + k] * static_cast<int>(sizeof(Bone));
-        pair.ffdAt[0] = static_cast<int>(at0 / 3 * 2);
-        pair.ffdAt[1] = static_cast<int>(at1 / 3 * 2);
+        layout.ffdAt.push_back(static_cast<int>(at0 / 3 * 2));
+        layout.ffdAt.push_back(static_cast<int>(at1 / 3 * 2));
         layout.pairs.push_back(pair);
     };
     for (size_t first = 0; first < order.size();) {

@@ -47,17 +47,17 @@ public:
 
 private:
     // The weights regrouped for posing: vertices of one bone count two at a time, one
-    // record per weight of both, holding what the pose's vector step reads already in its
-    // lanes (x, y and the weight each twice), the bones' byte offsets from the skeleton's
-    // first bone and where the FFD offsets lie. A pose walks no variable-length list and
-    // shuffles nothing but the bones' matrices. Built from well-formed lists only; others
-    // are weighed from the lists themselves.
+    // 32-byte record per weight of both (positions side by side as the vector step's
+    // lanes take them, the weights, the bones' byte offsets from the skeleton's first
+    // bone), so that a pose walks no variable-length list and reads half a line a weight
+    // of two vertices. Built from well-formed lists only; others are weighed from the
+    // lists themselves.
     struct WeightLayout {
-        // One weight of each of two vertices: lanes x, y of the first, then of the second.
+        // One weight of each of two vertices.
         struct Pair {
-            Floats4 x, y, weight;  // {x0, x0, x1, x1}, {y0, y0, y1, y1}, {w0, w0, w1, w1}
-            int boneOffset[2];     // each bone's index times the size of a bone
-            int ffdAt[2];          // where each weight's FFD offsets lie
+            Floats4 position;   // x, y of the first, then of the second, in each bone's space
+            float weight[2];
+            int boneOffset[2];  // each bone's index times the size of a bone
         };
         // A run of vertex pairs of `count` bones each, `count` records a pair. A count's
         // odd vertex out is paired with itself: both lanes weigh it alike.
@@ -72,6 +72,7 @@ private:
         int largestBone = -1;
         size_t vertexCount = 0;
         std::vector<Pair> pairs;
+        std::vector<int> ffdAt;     // per record, two: where each weight's FFD offsets lie
         std::vector<int> vertexAt;  // per pair: the two vertices' places in the output
         std::vector<Group> groups;
     };
