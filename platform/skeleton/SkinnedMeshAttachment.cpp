@@ -93,12 +93,12 @@ inline Floats4 gather2(const float* first, const float* second) {
 }
 
 // The shares of one weight of each of two vertices (x, y of the first, then of the
-// second): lane by lane weighOne's operations, in its order, so both come out as they
-// would one after the other.
+// second), their FFD offsets at `ffd0` and `ffd1` when deformed: lane by lane weighOne's
+// operations, in its order, so both come out as they would one after the other.
 template <bool Deformed, class Pair>
-inline Floats4 weighTwo(const Bone* bones, const Pair& e, const int* ffdAt, const float* ffd) {
+inline Floats4 weighTwo(const Bone* bones, const Pair& e, const float* ffd0, const float* ffd1) {
     Floats4 position = e.position;
-    if (Deformed) position += gather2(ffd + ffdAt[0], ffd + ffdAt[1]);
+    if (Deformed) position += gather2(ffd0, ffd1);
     const Floats4 vx = __builtin_shufflevector(position, position, 0, 0, 2, 2);
     const Floats4 vy = __builtin_shufflevector(position, position, 1, 1, 3, 3);
     const Floats2 weights = load2(e.weight);
@@ -110,23 +110,28 @@ inline Floats4 weighTwo(const Bone* bones, const Pair& e, const int* ffdAt, cons
     return (vx * column0 + vy * column1 + origin) * weight;
 }
 
-// `pairs` vertex pairs of `Count` weights each (a count of 0 for any other count, read
+// `count` vertex pairs of `Count` weights each (a count of 0 for any other count, read
 // from `count`): each pair's sums into its two places in `out`, a vertex paired with
-// itself written twice with the same bits. The common counts are unrolled, so that a
-// weight costs no loop of its own.
-template <bool Deformed, size_t Count, class Pair>
-void weighPairs(const Pair*& e, const int*& ffdAt, const int*& vertex, size_t pairs, size_t count,
-                const Bone* bones, const float* ffd, Floats4 skeletonXY, float* out) {
-    if (Count) count = Count;
-    for (size_t pair = 0; pair < pairs; ++pair, vertex += 2) {
+// itself written twice with the same bits. The counts of the meshes we ship are
+// unrolled, so that a weight costs no loop of its own.
+template <bool Deformed, size_t Count, class Layout>
+void weighPairs(const typename Layout::Pair*& e, const typename Layout::VertexPair*& vertex,
+                const typename Layout::Group& group, const Bone* bones, const float* ffd, Floats4 skeletonXY,
+                float* out) {
+    const size_t count = Count ? Count : group.count;
+    for (const auto* end = vertex + group.pairs; vertex != end; ++vertex) {
+        const float* ffd0 = Deformed ? ffd + vertex->ffdAt[0] : nullptr;
+        const float* ffd1 = Deformed ? ffd + vertex->ffdAt[1] : nullptr;
         Floats4 sum = {0, 0, 0, 0};
-        for (size_t k = 0; k < count; ++k) sum += weighTwo<Deformed>(bones, e[k], ffdAt + 2 * k, ffd);
+        // Whole for the counts above (the compiler keeps a loop of six large steps).
+#pragma GCC unroll 6
+        for (size_t k = 0; k < count; ++k)
+            sum += weighTwo<Deformed>(bones, e[k], Deformed ? ffd0 + 2 * k : nullptr, Deformed ? ffd1 + 2 * k : nullptr);
         e += count;
-        if (Deformed) ffdAt += 2 * count;
         sum += skeletonXY;
-        std::memcpy(out + 2 * static_cast<size_t>(vertex[0]), &sum, 2 * sizeof(float));
+        std::memcpy(out + 2 * static_cast<size_t>(vertex->at[0]), &sum, 2 * sizeof(float));
         const Floats2 second = __builtin_shufflevector(sum, sum, 2, 3);
-        std::memcpy(out + 2 * static_cast<size_t>(vertex[1]), &second, sizeof second);
+        std::memcpy(out + 2 * static_cast<size_t>(vertex->at[1]), &second, sizeof second);
     }
 }
 
@@ -135,16 +140,17 @@ template <bool Deformed, class Layout>
 void weighLaidOut(const Layout& layout, const Bone* bones, const float* ffd, float skeletonX, float skeletonY,
                   float* out) {
     const auto* e = layout.pairs.data();
-    const int* ffdAt = layout.ffdAt.data();
-    const int* vertex = layout.vertexAt.data();
-    const Floats4 skeletonXY = {skeletonX, skeletonY, skeletonX, skeletonY};
+    const auto* vertex = layout.vertexPairs.data();
+    const Floats4 xy = {skeletonX, skeletonY, skeletonX, skeletonY};
     for (const auto& group : layout.groups) {
         switch (group.count) {
-            case 1: weighPairs<Deformed, 1>(e, ffdAt, vertex, group.pairs, 1, bones, ffd, skeletonXY, out); break;
-            case 2: weighPairs<Deformed, 2>(e, ffdAt, vertex, group.pairs, 2, bones, ffd, skeletonXY, out); break;
-            case 3: weighPairs<Deformed, 3>(e, ffdAt, vertex, group.pairs, 3, bones, ffd, skeletonXY, out); break;
-            case 4: weighPairs<Deformed, 4>(e, ffdAt, vertex, group.pairs, 4, bones, ffd, skeletonXY, out); break;
-            default: weighPairs<Deformed, 0>(e, ffdAt, vertex, group.pairs, group.count, bones, ffd, skeletonXY, out);
+            case 1: weighPairs<Deformed, 1, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 2: weighPairs<Deformed, 2, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 3: weighPairs<Deformed, 3, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 4: weighPairs<Deformed, 4, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 5: weighPairs<Deformed, 5, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 6: weighPairs<Deformed, 6, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            default: weighPairs<Deformed, 0, Layout>(e, vertex, group, bones, ffd, xy, out);
         }
     }
 }
@@ -205,8 +211,6 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
         pair.weight[1] = weights[at1 + 2];
         pair.boneOffset[0] = bones[first.bonesAt + k] * static_cast<int>(sizeof(Bone));
         pair.boneOffset[1] = bones[second.bonesAt + k] * static_cast<int>(sizeof(Bone));
-        layout.ffdAt.push_back(static_cast<int>(at0 / 3 * 2));
-        layout.ffdAt.push_back(static_cast<int>(at1 / 3 * 2));
         layout.pairs.push_back(pair);
     };
     for (size_t first = 0; first < order.size();) {
@@ -218,8 +222,9 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
             const size_t a = order[first + 2 * pair];
             const size_t b = first + 2 * pair + 1 < end ? order[first + 2 * pair + 1] : a;
             for (size_t k = 0; k < count; ++k) add(a, b, k);
-            layout.vertexAt.push_back(static_cast<int>(a));
-            layout.vertexAt.push_back(static_cast<int>(b));
+            layout.vertexPairs.push_back({{static_cast<int>(a), static_cast<int>(b)},
+                                          {static_cast<int>(vertices[a].weightsAt / 3 * 2),
+                                           static_cast<int>(vertices[b].weightsAt / 3 * 2)}});
         }
         layout.groups.push_back(group);
         first = end;

@@ -71,9 +71,14 @@ private:
         bool wellFormed = false;
         int largestBone = -1;
         size_t vertexCount = 0;
+        // Two vertices weighed together: their places in the output, and where the FFD
+        // offsets of their first weights lie (a vertex's weights' offsets follow each other).
+        struct VertexPair {
+            int at[2];
+            int ffdAt[2];
+        };
         std::vector<Pair> pairs;
-        std::vector<int> ffdAt;     // per record, two: where each weight's FFD offsets lie
-        std::vector<int> vertexAt;  // per pair: the two vertices' places in the output
+        std::vector<VertexPair> vertexPairs;
         std::vector<Group> groups;
     };
     const WeightLayout& weightLayout() const;
