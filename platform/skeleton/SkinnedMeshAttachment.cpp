@@ -82,68 +82,75 @@ void weighVertices(const std::vector<int>& boneList, const std::vector<float>& w
     }
 }
 
-// The shares of one weight of each of two vertices, added to their sums at once (x, y of
-// the first, then of the second): lane by lane weighOne's operations, in its order, so
-// both come out as they would one after the other. Records and matrices are read whole.
-template <bool Deformed, class Entry>
-inline void weighTwo(const Bone& first, const Bone& second, const Entry* e, const float* firstOffset,
-                     const float* secondOffset, Floats4& sum) {
-    const Floats4 a = load4(e), b = load4(e + 1);  // bone offset (its bits), x, y, weight
-    Floats4 position = __builtin_shufflevector(a, b, 1, 2, 5, 6);
-    if (Deformed) {
-        const Floats2 o0 = load2(firstOffset), o1 = load2(secondOffset);
-        position += __builtin_shufflevector(o0, o1, 0, 1, 2, 3);
-    }
-    const Floats4 vx = __builtin_shufflevector(position, position, 0, 0, 2, 2);
-    const Floats4 vy = __builtin_shufflevector(position, position, 1, 1, 3, 3);
-    const Floats4 weight = __builtin_shufflevector(a, b, 3, 3, 7, 7);
-    const float* t0 = first.worldTransform();
-    const float* t1 = second.worldTransform();
-    const Floats4 m0 = load4(t0 + 2), m1 = load4(t1 + 2);
-    const Floats4 column0 = __builtin_shufflevector(m0, m1, 0, 1, 4, 5);
-    const Floats4 column1 = __builtin_shufflevector(m0, m1, 2, 3, 6, 7);
-    const Floats2 origin0 = load2(t0), origin1 = load2(t1);
-    const Floats4 origin = __builtin_shufflevector(origin0, origin1, 0, 1, 2, 3);
-    sum += (vx * column0 + vy * column1 + origin) * weight;
-}
-
 // The bone an entry names: its byte offset from the first bone, one add and no load.
 inline const Bone& boneAtOffset(const Bone* first, int offset) {
     return *reinterpret_cast<const Bone*>(reinterpret_cast<const char*>(first) + offset);
+}
+
+// Two floats at `first` and two at `second`, side by side.
+inline Floats4 gather2(const float* first, const float* second) {
+    return __builtin_shufflevector(load2(first), load2(second), 0, 1, 2, 3);
+}
+
+// The shares of one weight of each of two vertices (x, y of the first, then of the
+// second), their FFD offsets at `ffd0` and `ffd1` when deformed: lane by lane weighOne's
+// operations, in its order, so both come out as they would one after the other.
+template <bool Deformed, class Pair>
+inline Floats4 weighTwo(const Bone* bones, const Pair& e, const float* ffd0, const float* ffd1) {
+    Floats4 position = e.position;
+    if (Deformed) position += gather2(ffd0, ffd1);
+    const Floats4 vx = __builtin_shufflevector(position, position, 0, 0, 2, 2);
+    const Floats4 vy = __builtin_shufflevector(position, position, 1, 1, 3, 3);
+    const Floats2 weights = load2(e.weight);
+    const Floats4 weight = __builtin_shufflevector(weights, weights, 0, 0, 1, 1);
+    const float* t0 = boneAtOffset(bones, e.boneOffset[0]).worldTransform();
+    const float* t1 = boneAtOffset(bones, e.boneOffset[1]).worldTransform();
+    const Floats4 column0 = gather2(t0 + 2, t1 + 2), column1 = gather2(t0 + 4, t1 + 4);
+    const Floats4 origin = gather2(t0, t1);
+    return (vx * column0 + vy * column1 + origin) * weight;
+}
+
+// `count` vertex pairs of `Count` weights each (a count of 0 for any other count, read
+// from `count`): each pair's sums into its two places in `out`, a vertex paired with
+// itself written twice with the same bits. The counts of the meshes we ship are
+// unrolled, so that a weight costs no loop of its own.
+template <bool Deformed, size_t Count, class Layout>
+void weighPairs(const typename Layout::Pair*& e, const typename Layout::VertexPair*& vertex,
+                const typename Layout::Group& group, const Bone* bones, const float* ffd, Floats4 skeletonXY,
+                float* out) {
+    const size_t count = Count ? Count : group.count;
+    for (const auto* end = vertex + group.pairs; vertex != end; ++vertex) {
+        const float* ffd0 = Deformed ? ffd + vertex->ffdAt[0] : nullptr;
+        const float* ffd1 = Deformed ? ffd + vertex->ffdAt[1] : nullptr;
+        Floats4 sum = {0, 0, 0, 0};
+        // Whole for the counts above (the compiler keeps a loop of six large steps).
+#pragma GCC unroll 6
+        for (size_t k = 0; k < count; ++k)
+            sum += weighTwo<Deformed>(bones, e[k], Deformed ? ffd0 + 2 * k : nullptr, Deformed ? ffd1 + 2 * k : nullptr);
+        e += count;
+        sum += skeletonXY;
+        std::memcpy(out + 2 * static_cast<size_t>(vertex->at[0]), &sum, 2 * sizeof(float));
+        const Floats2 second = __builtin_shufflevector(sum, sum, 2, 3);
+        std::memcpy(out + 2 * static_cast<size_t>(vertex->at[1]), &second, sizeof second);
+    }
 }
 
 // Every vertex of a laid out mesh, group by group, into its place in `out`.
 template <bool Deformed, class Layout>
 void weighLaidOut(const Layout& layout, const Bone* bones, const float* ffd, float skeletonX, float skeletonY,
                   float* out) {
-    const auto* e = layout.entries.data();
-    const int* offsetAt = layout.offsetAt.data();
-    const int* vertex = layout.vertexAt.data();
-    const Floats4 skeletonXY = {skeletonX, skeletonY, skeletonX, skeletonY};
+    const auto* e = layout.pairs.data();
+    const auto* vertex = layout.vertexPairs.data();
+    const Floats4 xy = {skeletonX, skeletonY, skeletonX, skeletonY};
     for (const auto& group : layout.groups) {
-        for (size_t pair = 0; pair < group.pairs; ++pair) {
-            Floats4 sum = {0, 0, 0, 0};
-            for (size_t k = 0; k < group.count; ++k, e += 2, offsetAt += 2)
-                weighTwo<Deformed>(boneAtOffset(bones, e[0].boneOffset), boneAtOffset(bones, e[1].boneOffset), e,
-                                   Deformed ? ffd + offsetAt[0] : nullptr, Deformed ? ffd + offsetAt[1] : nullptr,
-                                   sum);
-            sum += skeletonXY;
-            float* first = out + 2 * static_cast<size_t>(vertex[0]);
-            float* second = out + 2 * static_cast<size_t>(vertex[1]);
-            first[0] = sum[0];
-            first[1] = sum[1];
-            second[0] = sum[2];
-            second[1] = sum[3];
-            vertex += 2;
-        }
-        if (group.single) {
-            Floats2 sum = {0, 0};
-            for (size_t k = 0; k < group.count; ++k, ++e, ++offsetAt)
-                weighOne<Deformed>(boneAtOffset(bones, e->boneOffset), e->weight,
-                                   Deformed ? ffd + *offsetAt : nullptr, sum);
-            float* at = out + 2 * static_cast<size_t>(*vertex++);
-            at[0] = sum[0] + skeletonX;
-            at[1] = sum[1] + skeletonY;
+        switch (group.count) {
+            case 1: weighPairs<Deformed, 1, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 2: weighPairs<Deformed, 2, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 3: weighPairs<Deformed, 3, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 4: weighPairs<Deformed, 4, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 5: weighPairs<Deformed, 5, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            case 6: weighPairs<Deformed, 6, Layout>(e, vertex, group, bones, ffd, xy, out); break;
+            default: weighPairs<Deformed, 0, Layout>(e, vertex, group, bones, ffd, xy, out);
         }
     }
 }
@@ -156,7 +163,7 @@ void SkinnedMeshAttachment::updateUVs() {
 
 // Well formed: every count and index at least 0, the list ending with its last vertex,
 // and a weight for every index (more weights than that are never read). Vertices are
-// grouped by bone count in their order within a count, pairs first.
+// grouped by bone count in their order within a count, two at a time.
 const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout() const {
     WeightLayout& layout = layout_;
     // By their bits: a NaN weight equals itself here, and -0 differs from 0.
@@ -193,31 +200,31 @@ const SkinnedMeshAttachment::WeightLayout& SkinnedMeshAttachment::weightLayout()
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return vertices[a].count < vertices[b].count; });
-    auto add = [&](size_t vertex, size_t k) {
-        const Vertex& from = vertices[vertex];
-        const size_t at = from.weightsAt + 3 * k;
-        const int offset = bones[from.bonesAt + k] * static_cast<int>(sizeof(Bone));
-        layout.entries.push_back({offset, {weights[at], weights[at + 1], weights[at + 2]}});
-        layout.offsetAt.push_back(static_cast<int>(at / 3 * 2));
+    // The k-th weight of vertices a and b (the same vertex twice for a count's odd one).
+    auto add = [&](size_t a, size_t b, size_t k) {
+        const Vertex& first = vertices[a];
+        const Vertex& second = vertices[b];
+        const size_t at0 = first.weightsAt + 3 * k, at1 = second.weightsAt + 3 * k;
+        WeightLayout::Pair pair;
+        pair.position = Floats4{weights[at0], weights[at0 + 1], weights[at1], weights[at1 + 1]};
+        pair.weight[0] = weights[at0 + 2];
+        pair.weight[1] = weights[at1 + 2];
+        pair.boneOffset[0] = bones[first.bonesAt + k] * static_cast<int>(sizeof(Bone));
+        pair.boneOffset[1] = bones[second.bonesAt + k] * static_cast<int>(sizeof(Bone));
+        layout.pairs.push_back(pair);
     };
     for (size_t first = 0; first < order.size();) {
         const size_t count = vertices[order[first]].count;
         size_t end = first;
         while (end < order.size() && vertices[order[end]].count == count) ++end;
-        WeightLayout::Group group{count, (end - first) / 2, (end - first) % 2 == 1};
+        WeightLayout::Group group{count, (end - first + 1) / 2};
         for (size_t pair = 0; pair < group.pairs; ++pair) {
-            const size_t a = order[first + 2 * pair], b = order[first + 2 * pair + 1];
-            for (size_t k = 0; k < count; ++k) {
-                add(a, k);
-                add(b, k);
-            }
-            layout.vertexAt.push_back(static_cast<int>(a));
-            layout.vertexAt.push_back(static_cast<int>(b));
-        }
-        if (group.single) {
-            const size_t alone = order[end - 1];
-            for (size_t k = 0; k < count; ++k) add(alone, k);
-            layout.vertexAt.push_back(static_cast<int>(alone));
+            const size_t a = order[first + 2 * pair];
+            const size_t b = first + 2 * pair + 1 < end ? order[first + 2 * pair + 1] : a;
+            for (size_t k = 0; k < count; ++k) add(a, b, k);
+            layout.vertexPairs.push_back({{static_cast<int>(a), static_cast<int>(b)},
+                                          {static_cast<int>(vertices[a].weightsAt / 3 * 2),
+                                           static_cast<int>(vertices[b].weightsAt / 3 * 2)}});
         }
         layout.groups.push_back(group);
         first = end;

@@ -6,6 +6,7 @@
 
 #include "skeleton/Atlas.h"
 #include "skeleton/Attachment.h"
+#include "skeleton/FloatLanes.h"
 
 namespace skeleton {
 
@@ -45,21 +46,23 @@ public:
     float regionOriginalWidth = 0, regionOriginalHeight = 0;
 
 private:
-    // The weights regrouped for posing: vertices of one bone count side by side, two at a
-    // time, each weight's bone index, position and weight in one record, so that a pose
-    // walks no variable-length list and weighs two vertices in one vector step; a bone is
-    // found at its offset from the skeleton's first bone, without the handles. Built
-    // from well-formed lists only; others are weighed from the lists themselves.
+    // The weights regrouped for posing: vertices of one bone count two at a time, one
+    // 32-byte record per weight of both (positions side by side as the vector step's
+    // lanes take them, the weights, the bones' byte offsets from the skeleton's first
+    // bone), so that a pose walks no variable-length list and reads half a line a weight
+    // of two vertices. Built from well-formed lists only; others are weighed from the
+    // lists themselves.
     struct WeightLayout {
-        struct Entry {
-            int boneOffset;  // the bone's index times the size of a bone
-            float weight[3];  // x, y in the bone's space, the weight
+        // One weight of each of two vertices.
+        struct Pair {
+            Floats4 position;   // x, y of the first, then of the second, in each bone's space
+            float weight[2];
+            int boneOffset[2];  // each bone's index times the size of a bone
         };
-        // A run of vertices of `count` bones each: pairs first, their entries interleaved
-        // (first's, second's, first's, ...), then at most one vertex alone.
+        // A run of vertex pairs of `count` bones each, `count` records a pair. A count's
+        // odd vertex out is paired with itself: both lanes weigh it alike.
         struct Group {
             size_t count, pairs;
-            bool single;
         };
         // The lists it was laid out from, compared whole at each pose: a few hundred
         // instructions, against a layout that silently went stale when a list was edited.
@@ -68,9 +71,14 @@ private:
         bool wellFormed = false;
         int largestBone = -1;
         size_t vertexCount = 0;
-        std::vector<Entry> entries;
-        std::vector<int> offsetAt;  // per entry: where its FFD offsets lie
-        std::vector<int> vertexAt;  // per vertex in the groups' order: its place in the output
+        // Two vertices weighed together: their places in the output, and where the FFD
+        // offsets of their first weights lie (a vertex's weights' offsets follow each other).
+        struct VertexPair {
+            int at[2];
+            int ffdAt[2];
+        };
+        std::vector<Pair> pairs;
+        std::vector<VertexPair> vertexPairs;
         std::vector<Group> groups;
     };
     const WeightLayout& weightLayout() const;

@@ -400,7 +400,22 @@ TEST(PoseEquivalence, SkinnedVerticesOfOddBoneLists) {
         const char* name;
         std::vector<int> bones;
         std::vector<float> weights;
-    } cases[] = {
+    };
+    // Vertices of the given bone counts, their bones alternating, their weights varied.
+    auto ofCounts = [](const char* name, std::initializer_list<int> counts) {
+        Case c{name, {}, {}};
+        int i = 0;
+        for (int n : counts) {
+            c.bones.push_back(n);
+            for (int k = 0; k < n; ++k, ++i) {
+                c.bones.push_back(i % 2);
+                c.weights.insert(c.weights.end(), {static_cast<float>(i % 9) + 0.5f, static_cast<float>(i % 7) - 3,
+                                                   1.0f / static_cast<float>(n + k)});
+            }
+        }
+        return c;
+    };
+    const Case cases[] = {
         {"two vertices", {1, 0, 2, 0, 1}, {1, 2, 1, 3, 4, 0.25f, 5, 6, 0.75f}},
         {"a bad bone index is skipped", {2, 0, 7, 1, -1}, {1, 2, 0.5f, 8, 8, 0.5f, 3, 4, 1}},
         {"a count running past the end", {1, 1, 5, 0}, {1, 2, 1, 3, 4, 1}},
@@ -413,6 +428,9 @@ TEST(PoseEquivalence, SkinnedVerticesOfOddBoneLists) {
          {1, 2, 0.5f, 3, 4, 0.5f, 5, 6, 1, 7, 8, 0.25f, 9, 1, 0.75f, 2, 3, 1,
           4, 5, 0.125f, 6, 7, 0.375f, 8, 9, 0.5f, 1, 3, 0.5f, 5, 7, 0.5f}},
         {"more weights than the bones name", {1, 0, 1, 1}, {1, 2, 1, 3, 4, 1, 9, 9, 9}},
+        // Counts up to six are weighed by steps unrolled whole, larger ones by a loop:
+        // of each count a pair, and of six and seven one alone.
+        ofCounts("vertices of five, six and seven bones", {5, 6, 7, 5, 6, 7, 7, 6}),
     };
     // The expected vertices, worked out weight by weight.
     auto expectedOf = [&](const Case& c, const float* ffd) {
