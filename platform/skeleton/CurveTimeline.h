@@ -43,6 +43,10 @@ private:
         CurveType type;
         float cx1, cy1, cx2, cy2;
     };
+    // The easing's time for percent along a rising x(t) of control values cx1 and cx2, and
+    // the guess at its leaf (of `leaves` in [0, 1]) it starts from.
+    static float solveTime(float cx1, float cx2, float percent);
+    static int guessLeaf(float cx1, float cx2, float percent, int leaves);
     // The curve of a frame, the storage of every frame's curve made at the first write.
     Curve* curveForWrite(int frameIndex) {
         if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;

@@ -302,13 +302,20 @@ TEST(PoseEquivalence, BezierEasingIsTheOneHalvingAtATimeEasing) {
         float cx1, cy1, cx2, cy2;
     };
     std::vector<Curve> curves = {{0.25f, 0, 0.75f, 1}, {0, 0, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1},
-                                 {0.5f, -1, 0.5f, 2}, {-3, 0.2f, 4, 0.8f}, {0.1f, 0.9f, 0.2f, 0.1f}};
+                                 {0.5f, -1, 0.5f, 2}, {-3, 0.2f, 4, 0.8f}, {0.1f, 0.9f, 0.2f, 0.1f},
+                                 // x flat in the middle, or at an end: a solved guess lands
+                                 // many leaves from where the halvings go.
+                                 {1, 0, 0, 1}, {0.999f, 0, 0.001f, 1}, {0, 0, 0.01f, 1}, {0.99f, 0, 1, 1}};
     std::vector<float> percents = {0, 1e-30f, 1e-7f, 0.25f, 0.5f, 0.75f, 0.9999999f, 1, -1, 2,
                                    std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0, 1), wide(-1, 2);
     for (int i = 0; i < 200; ++i) curves.push_back({unit(random), wide(random), unit(random), wide(random)});
-    for (int i = 0; i < 500; ++i) percents.push_back(unit(random));
+    for (int i = 0; i < 2000; ++i) percents.push_back(unit(random));
+    // Near the flat middle of the first of those, and next to the ends.
+    for (int i = -40; i <= 40; ++i) percents.push_back(0.5f + static_cast<float>(i) * 1e-8f);
+    for (int i = 1; i <= 40; ++i) percents.push_back(static_cast<float>(i) * 1e-9f);
+    for (int i = 1; i <= 40; ++i) percents.push_back(1 - static_cast<float>(i) * 6e-8f);
     RotateTimeline timeline(2);
     for (const Curve& c : curves) {
         timeline.setCurve(0, c.cx1, c.cy1, c.cx2, c.cy2);
