@@ -1,4 +1,4 @@
-// Applies every timeline in order; events are gathered per pass of a looping animation.
+// Applies every timeline in order, the bone timelines in line; events are gathered per pass of a looping animation.
 // Main thread.
 #include "skeleton/Animation.h"
 
@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "skeleton/EventTimeline.h"
+#include "skeleton/RotateTimeline.h"
+#include "skeleton/ScaleTimeline.h"
+#include "skeleton/TranslateTimeline.h"
 
 namespace skeleton {
 
@@ -28,7 +31,23 @@ void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop,
                     std::vector<const Event*>* events, float alpha) const {
     if (events) collectEvents(lastTime, time, loop, *events);
     if (loop && duration > 0) time = std::fmod(time, duration);
-    for (const auto& timeline : timelines_) timeline->apply(skeleton, time, alpha);
+    // The bone timelines in line, in order with the others: no call, and no saving and
+    // restoring of registers, for most of the timelines of most animations.
+    for (const auto& owned : timelines_) {
+        const Timeline& timeline = *owned;
+        switch (timeline.direct()) {
+            case Timeline::Direct::Rotate:
+                static_cast<const RotateTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                break;
+            case Timeline::Direct::Translate:
+                static_cast<const TranslateTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                break;
+            case Timeline::Direct::Scale:
+                static_cast<const ScaleTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                break;
+            case Timeline::Direct::None: timeline.apply(skeleton, time, alpha); break;
+        }
+    }
 }
 
 void Animation::collectEvents(float lastTime, float time, bool loop, std::vector<const Event*>& out) const {

@@ -25,8 +25,8 @@ T bezier(T t, float p1, float p2) {
 
 }  // namespace
 
-CurveTimeline::CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys)
-    : Timeline(type), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)), curveStore_(keys) {}
+CurveTimeline::CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys, Direct direct)
+    : Timeline(type, direct), curveFrames_(static_cast<size_t>(frameCount > 0 ? frameCount : 0)), curveStore_(keys) {}
 
 CurveTimeline::~CurveTimeline() {
     if (curves_) curveStore_->deallocate(curves_, curveFrames_ * sizeof(Curve), alignof(Curve));
@@ -49,9 +49,8 @@ CurveType CurveTimeline::curveType(int frameIndex) const {
     return curves_[static_cast<size_t>(frameIndex)].type;
 }
 
-float CurveTimeline::getCurvePercent(int frameIndex, float percent) const {
+float CurveTimeline::storedCurvePercent(int frameIndex, float percent) const {
     percent = std::clamp(percent, 0.0f, 1.0f);
-    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
     const Curve& c = curves_[static_cast<size_t>(frameIndex)];
     switch (c.type) {
         case CurveType::Linear: return percent;

@@ -31,10 +31,15 @@ public:
     }
     CurveType curveType(int frameIndex) const;
     // Eased fraction for a linear fraction `percent` of the way from frame i to i + 1.
-    float getCurvePercent(int frameIndex, float percent) const;
+    // Inline for a timeline with no curve stored, as most are.
+    float getCurvePercent(int frameIndex, float percent) const {
+        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return std::clamp(percent, 0.0f, 1.0f);
+        return storedCurvePercent(frameIndex, percent);
+    }
 
 protected:
-    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys);
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys,
+                  Direct direct = Direct::None);
     ~CurveTimeline() override;
 
 private:
@@ -43,6 +48,7 @@ private:
         CurveType type;
         float cx1, cy1, cx2, cy2;
     };
+    float storedCurvePercent(int frameIndex, float percent) const;
     // The easing's time for percent along a rising x(t) of control values cx1 and cx2, and
     // the guess at its leaf (of `leaves` in [0, 1]) it starts from.
     static float solveTime(float cx1, float cx2, float percent);

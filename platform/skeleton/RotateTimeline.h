@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "skeleton/CurveTimeline.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonMath.h"
 
 namespace skeleton {
 
-class RotateTimeline : public CurveTimeline {
+class RotateTimeline final : public CurveTimeline {
 public:
     explicit RotateTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
 
@@ -25,7 +27,23 @@ public:
 
     int frameCount() const override { return static_cast<int>(frames_.size() / 2); }
     float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 2]; }
-    void apply(Skeleton& skeleton, float time, float alpha) const override;
+    void apply(Skeleton& skeleton, float time, float alpha) const override { applyInline(skeleton, time, alpha); }
+    // What apply does, in line: an animation calls it for its rotate timelines (Direct).
+    [[gnu::always_inline]] void applyInline(Skeleton& skeleton, float time, float alpha) const {
+        Bone* bone = skeleton.boneAt(boneIndex);
+        if (!bone || frames_.empty() || !(time >= frames_[0])) return;
+        const int count = frameCount();
+        float angle;
+        if (time >= frames_[static_cast<size_t>(count - 1) * 2]) {
+            angle = frames_[static_cast<size_t>(count - 1) * 2 + 1];
+        } else {
+            int next = upperFrame(frames_, 2, time);
+            size_t p = static_cast<size_t>(next - 1) * 2, n = static_cast<size_t>(next) * 2;
+            float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+            angle = frames_[p + 1] + wrapDegrees(frames_[n + 1] - frames_[p + 1]) * percent;
+        }
+        bone->rotation += wrapDegrees(bone->data().rotation + angle - bone->rotation) * alpha;
+    }
 
 private:
     Keys<float> frames_;  // time, angle

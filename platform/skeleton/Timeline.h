@@ -34,7 +34,12 @@ public:
     static void operator delete(void* timeline);
     static void operator delete(void* timeline, std::pmr::memory_resource* store);
 
+    // The bone timelines an animation applies in line, as they are most of its timelines:
+    // set by each of those (final) classes alone, so that it names the object's class.
+    enum class Direct : unsigned char { None, Rotate, Translate, Scale };
+
     TimelineType type() const { return type_; }
+    Direct direct() const { return direct_; }
     virtual int frameCount() const = 0;
     virtual float frameTime(int frameIndex) const = 0;
     float lastFrameTime() const { return frameCount() > 0 ? frameTime(frameCount() - 1) : 0.0f; }
@@ -45,10 +50,11 @@ public:
     virtual void apply(Skeleton& skeleton, float time, float alpha) const = 0;
 
 protected:
-    explicit Timeline(TimelineType type) : type_(type) {}
+    explicit Timeline(TimelineType type, Direct direct = Direct::None) : type_(type), direct_(direct) {}
 
 private:
     TimelineType type_;
+    Direct direct_;
 };
 
 }  // namespace skeleton

@@ -2,14 +2,15 @@
 // Owned by its Animation. Main thread.
 #pragma once
 
+#include "skeleton/Skeleton.h"
 #include "skeleton/TwoValueFrames.h"
 
 namespace skeleton {
 
-class TranslateTimeline : public CurveTimeline {
+class TranslateTimeline final : public CurveTimeline {
 public:
     explicit TranslateTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource())
-        : CurveTimeline(TimelineType::Translate, frameCount, keys), frames_(frameCount, keys) {}
+        : CurveTimeline(TimelineType::Translate, frameCount, keys, Direct::Translate), frames_(frameCount, keys) {}
 
     int boneIndex = 0;
 
@@ -19,7 +20,15 @@ public:
 
     int frameCount() const override { return frames_.count(); }
     float frameTime(int frameIndex) const override { return frames_.frames[static_cast<size_t>(frameIndex) * 3]; }
-    void apply(Skeleton& skeleton, float time, float alpha) const override;
+    void apply(Skeleton& skeleton, float time, float alpha) const override { applyInline(skeleton, time, alpha); }
+    // What apply does, in line: an animation calls it for its translate timelines (Direct).
+    [[gnu::always_inline]] void applyInline(Skeleton& skeleton, float time, float alpha) const {
+        Bone* bone = skeleton.boneAt(boneIndex);
+        float x, y;
+        if (!bone || !frames_.sample(*this, time, x, y)) return;
+        bone->x += (bone->data().x + x - bone->x) * alpha;
+        bone->y += (bone->data().y + y - bone->y) * alpha;
+    }
 
 private:
     TwoValueFrames frames_;

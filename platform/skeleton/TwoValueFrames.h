@@ -22,7 +22,8 @@ struct TwoValueFrames {
         frames[i + 2] = y;
     }
     // Interpolated x, y at `time`; false before the first key.
-    bool sample(const CurveTimeline& curves, float time, float& x, float& y) const {
+    // In line: an animation applies translate and scale keys in line (Timeline::Direct).
+    [[gnu::always_inline]] bool sample(const CurveTimeline& curves, float time, float& x, float& y) const {
         if (frames.empty() || !(time >= frames[0])) return false;
         size_t last = frames.size() - 3;
         if (time >= frames[last]) {
