@@ -72,7 +72,7 @@ void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
         blendTo(last.data(), alpha, out.data(), count);
         return;
     }
-    int next = upperFrame(times_, time);
+    int next = upperInnerFrame(times_, 1, time);
     const std::vector<float>& a = vertices_[static_cast<size_t>(next - 1)];
     const std::vector<float>& b = vertices_[static_cast<size_t>(next)];
     if (a.size() < count || b.size() < count) return;

@@ -37,7 +37,7 @@ public:
         if (time >= frames_[static_cast<size_t>(count - 1) * 2]) {
             angle = frames_[static_cast<size_t>(count - 1) * 2 + 1];
         } else {
-            int next = upperFrame(frames_, 2, time);
+            int next = upperInnerFrame(frames_, 2, time);
             size_t p = static_cast<size_t>(next - 1) * 2, n = static_cast<size_t>(next) * 2;
             float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
             angle = frames_[p + 1] + wrapDegrees(frames_[n + 1] - frames_[p + 1]) * percent;

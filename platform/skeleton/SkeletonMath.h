@@ -59,6 +59,24 @@ inline int upperFrame(const Frames& frames, int stride, float time) {
     return low;
 }
 
+// The same search for a time at or after the first key and before the last, as
+// interpolating timelines have: it looks at the keys between those two alone, as the
+// first can not be after the time and the last must be (two keys: no look at all). With
+// keys in order the answer is upperFrame's; with keys out of order, another index in
+// [1, frameCount - 1].
+template <class Frames>
+inline int upperInnerFrame(const Frames& frames, int stride, float time) {
+    int low = 1;
+    int high = static_cast<int>(frames.size()) / stride - 1;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        const bool after = frames[static_cast<size_t>(mid) * stride] > time;
+        high = after ? mid : high;
+        low = after ? low : mid + 1;
+    }
+    return low;
+}
+
 // Same search over a plain list of frame times.
 template <class Times>
 inline int upperFrame(const Times& times, float time) {

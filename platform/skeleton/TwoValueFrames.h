@@ -31,7 +31,7 @@ struct TwoValueFrames {
             y = frames[last + 2];
             return true;
         }
-        int next = upperFrame(frames, 3, time);
+        int next = upperInnerFrame(frames, 3, time);
         size_t p = static_cast<size_t>(next - 1) * 3, n = static_cast<size_t>(next) * 3;
         float percent = curves.getCurvePercent(next - 1, framePercent(time, frames[p], frames[n]));
         x = frames[p + 1] + (frames[n + 1] - frames[p + 1]) * percent;

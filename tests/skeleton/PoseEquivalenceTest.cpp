@@ -335,6 +335,18 @@ TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
         EXPECT_EQ(upperFrame(keys, time), expected) << time;
     }
     EXPECT_EQ(upperFrame(keys, nan), static_cast<int>(keys.size()));
+    // Between the first key and the last, the search of the inner keys alone finds the
+    // same key for keys in order, of every count, and a key in range for keys out of order.
+    for (size_t count = 2; count <= keys.size(); ++count) {
+        const std::vector<float> some(keys.begin(), keys.begin() + static_cast<long>(count));
+        for (float time = some.front(); time < some.back(); time += 0.125f)
+            EXPECT_EQ(upperInnerFrame(some, 1, time), upperFrame(some, time)) << count << " keys at " << time;
+    }
+    const std::vector<float> disordered = {0, 3, 1, 2, 0.5f, 4};
+    for (float time = 0; time < 4; time += 0.25f) {
+        const int next = upperInnerFrame(disordered, 1, time);
+        EXPECT_TRUE(next >= 1 && next <= 5) << time;
+    }
     // Strided: times at every third float.
     const std::vector<float> frames = {0, 9, 9, 1, 9, 9, 1, 9, 9, 4, 9, 9};
     EXPECT_EQ(upperFrame(frames, 3, 1.0f), 3);
