@@ -40,14 +40,10 @@ inline int truncateToInt(double value) {
     return static_cast<int>(value);
 }
 
-// Index of the first frame whose time is greater than `time`, in frames laid out as
-// `stride` floats each with the time first. Returns frameCount when none is, as for a
-// NaN time: callers index frames only for a time at or after the first key and before
-// the last, where the result lies in [1, frameCount - 1] however the keys are ordered.
+// Index of the first frame in [low, high) whose time is greater than `time`, or high,
+// in frames laid out as `stride` floats each with the time first, by halving the range.
 template <class Frames>
-inline int upperFrame(const Frames& frames, int stride, float time) {
-    int low = 0;
-    int high = static_cast<int>(frames.size()) / stride;
+inline int upperFrameIn(const Frames& frames, int stride, float time, int low, int high) {
     // Selects rather than branches: keys are searched every frame, and where the time
     // falls among them is what a branch predictor guesses worst.
     while (low < high) {
@@ -59,6 +55,15 @@ inline int upperFrame(const Frames& frames, int stride, float time) {
     return low;
 }
 
+// Index of the first frame whose time is greater than `time`. Returns frameCount when
+// none is, as for a NaN time: callers index frames only for a time at or after the first
+// key and before the last, where the result lies in [1, frameCount - 1] however the keys
+// are ordered.
+template <class Frames>
+inline int upperFrame(const Frames& frames, int stride, float time) {
+    return upperFrameIn(frames, stride, time, 0, static_cast<int>(frames.size()) / stride);
+}
+
 // The same search for a time at or after the first key and before the last, as
 // interpolating timelines have: it looks at the keys between those two alone, as the
 // first can not be after the time and the last must be (two keys: no look at all). With
@@ -66,15 +71,7 @@ inline int upperFrame(const Frames& frames, int stride, float time) {
 // [1, frameCount - 1].
 template <class Frames>
 inline int upperInnerFrame(const Frames& frames, int stride, float time) {
-    int low = 1;
-    int high = static_cast<int>(frames.size()) / stride - 1;
-    while (low < high) {
-        int mid = (low + high) / 2;
-        const bool after = frames[static_cast<size_t>(mid) * stride] > time;
-        high = after ? mid : high;
-        low = after ? low : mid + 1;
-    }
-    return low;
+    return upperFrameIn(frames, stride, time, 1, static_cast<int>(frames.size()) / stride - 1);
 }
 
 // Same search over a plain list of frame times.
