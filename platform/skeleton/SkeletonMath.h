@@ -2,6 +2,7 @@
 // wrapping, frame search, number-to-integer. Header-only, no state; any thread.
 #pragma once
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -21,11 +22,32 @@ inline float atan2Radians(float y, float x) {
 }
 inline float acosRadians(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
 
+// std::fmod(x, y) for a y above 0: a looping animation's time, an angle's turns. The C
+// library's float fmod takes a step per bit between the two exponents; an |x| above 0 and
+// under 2^29 y takes one division in double here, each later step exact (a whole number
+// of y below 2^29 times a float's 24 bits fits a double's 53, and so does the difference),
+// and fmod's answer is exact too, with the sign of x, so the bits are the same. Any other
+// x goes through fmod.
+inline float fmodBy(float x, float y) {
+    const float size = std::fabs(x);
+    if (size > 0.0f && y <= FLT_MAX) {
+        const double turns = static_cast<double>(size) / y;
+        if (turns < 536870912.0) {
+            // The quotient rounded may be a whole number off, one at the most.
+            double rest = size - std::floor(turns) * static_cast<double>(y);
+            if (rest < 0) rest += y;
+            else if (rest >= y) rest -= y;
+            return std::copysign(static_cast<float>(rest), x);
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // Brings an angle difference into [-180, 180] so that blends take the short way round.
 inline float wrapDegrees(float degrees) {
     // Most angles are in range already, where fmod would give them back unchanged.
     if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
-    degrees = std::fmod(degrees, 360.0f);
+    degrees = fmodBy(degrees, 360.0f);
     if (degrees > 180.0f) degrees -= 360.0f;
     else if (degrees < -180.0f) degrees += 360.0f;
     return degrees;

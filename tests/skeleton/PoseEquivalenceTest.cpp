@@ -363,6 +363,28 @@ TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
         EXPECT_TRUE(sameBits(wrapDegrees(d), plainWrap(d))) << d;
 }
 
+TEST(PoseEquivalence, FmodByIsFmodBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    // Loop durations, and the turn of angles.
+    std::vector<float> durations = {1, 0.5f, 1.0f / 3, 2.6666667f, 360, 1e-7f, tiny, 1e30f, big, inf};
+    std::vector<float> times = {0, -0.0f, tiny, -tiny, 1e-30f, 0.25f, 1, 2.6666667f, 8, 3e7f, 1.6777215e7f, 1e20f,
+                                big, inf, -1, -2.5f, -360, -540.5f, -1e20f, -inf, nan};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> clock(-1000, 1000), span(0.01f, 10);
+    for (int i = 0; i < 40; ++i) durations.push_back(span(random));
+    for (int i = 0; i < 400; ++i) times.push_back(clock(random));
+    for (float d : durations) {
+        for (float t : times) {
+            ASSERT_TRUE(sameBits(fmodBy(t, d), std::fmod(t, d))) << t << " by " << d;
+            // At and next to whole numbers of durations, where the quotient rounds.
+            const float whole = std::trunc(t / d) * d;
+            for (float near : {whole, std::nextafter(whole, 0.0f), std::nextafter(whole, inf)})
+                ASSERT_TRUE(sameBits(fmodBy(near, d), std::fmod(near, d))) << near << " by " << d;
+        }
+    }
+}
+
 TEST(PoseEquivalence, FfdBlendsEveryVertexOfAnyCount) {
     for (int count : {1, 2, 7, 8, 9, 16, 23, 64, 65}) {
         DataBuilder b;
