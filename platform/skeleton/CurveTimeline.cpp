@@ -49,14 +49,7 @@ CurveType CurveTimeline::curveType(int frameIndex) const {
     return curves_[static_cast<size_t>(frameIndex)].type;
 }
 
-float CurveTimeline::storedCurvePercent(int frameIndex, float percent) const {
-    percent = std::clamp(percent, 0.0f, 1.0f);
-    const Curve& c = curves_[static_cast<size_t>(frameIndex)];
-    switch (c.type) {
-        case CurveType::Linear: return percent;
-        case CurveType::Stepped: return 0.0f;
-        case CurveType::Bezier: break;
-    }
+float CurveTimeline::bezierPercent(const Curve& c, float percent) {
     return bezier(solveTime(c.cx1, c.cx2, percent), c.cy1, c.cy2);
 }
 

@@ -31,10 +31,17 @@ public:
     }
     CurveType curveType(int frameIndex) const;
     // Eased fraction for a linear fraction `percent` of the way from frame i to i + 1.
-    // Inline for a timeline with no curve stored, as most are.
+    // Inline but for Bezier easing: most frames are linear.
     float getCurvePercent(int frameIndex, float percent) const {
-        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return std::clamp(percent, 0.0f, 1.0f);
-        return storedCurvePercent(frameIndex, percent);
+        percent = std::clamp(percent, 0.0f, 1.0f);
+        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
+        const Curve& c = curves_[static_cast<size_t>(frameIndex)];
+        switch (c.type) {
+            case CurveType::Linear: return percent;
+            case CurveType::Stepped: return 0.0f;
+            case CurveType::Bezier: break;
+        }
+        return bezierPercent(c, percent);
     }
 
 protected:
@@ -48,7 +55,7 @@ private:
         CurveType type;
         float cx1, cy1, cx2, cy2;
     };
-    float storedCurvePercent(int frameIndex, float percent) const;
+    static float bezierPercent(const Curve& c, float percent);
     // The easing's time for percent along a rising x(t) of control values cx1 and cx2, and
     // the guess at its leaf (of `leaves` in [0, 1]) it starts from.
     static float solveTime(float cx1, float cx2, float percent);
