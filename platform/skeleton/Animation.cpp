@@ -1,5 +1,5 @@
-// Applies every timeline in order, the bone timelines in line; events are gathered per pass of a looping animation.
-// Main thread.
+// Applies every timeline in order, the bone timelines in line; events are gathered per
+// pass of a looping animation. Main thread.
 #include "skeleton/Animation.h"
 
 #include <algorithm>
@@ -24,7 +24,8 @@ Animation::Animation(std::string name, size_t timelineCapacity)
 }
 
 void Animation::addTimeline(std::unique_ptr<Timeline> timeline) {
-    if (timeline && timeline->type() == TimelineType::Event) eventTimelines_.push_back(static_cast<const EventTimeline*>(timeline.get()));
+    if (timeline && timeline->type() == TimelineType::Event)
+        eventTimelines_.push_back(static_cast<const EventTimeline*>(timeline.get()));
     timelines_.push_back(std::move(timeline));
 }
 

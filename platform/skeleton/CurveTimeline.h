@@ -45,11 +45,17 @@ public:
     }
 
 protected:
-    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys,
-                  Direct direct = Direct::None);
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys)
+        : CurveTimeline(type, frameCount, keys, Direct::None) {}
     ~CurveTimeline() override;
 
 private:
+    // The classes a Direct names, alone, say so.
+    friend class RotateTimeline;
+    friend class ScaleTimeline;
+    friend class TranslateTimeline;
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys, Direct direct);
+
     // Plain data: all zero bytes are a linear curve, so that a block of them is one fill.
     struct Curve {
         CurveType type;

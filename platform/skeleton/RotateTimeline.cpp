@@ -1,7 +1,6 @@
 // Rotation keys blend along the shorter way round (RotateTimeline::applyInline). Main thread.
 #include "skeleton/RotateTimeline.h"
 
-
 namespace skeleton {
 
 RotateTimeline::RotateTimeline(int frameCount, std::pmr::memory_resource* keys)

@@ -50,9 +50,13 @@ public:
     virtual void apply(Skeleton& skeleton, float time, float alpha) const = 0;
 
 protected:
-    explicit Timeline(TimelineType type, Direct direct = Direct::None) : type_(type), direct_(direct) {}
+    explicit Timeline(TimelineType type) : Timeline(type, Direct::None) {}
 
 private:
+    // Only the classes a Direct names set one, through CurveTimeline.
+    friend class CurveTimeline;
+    Timeline(TimelineType type, Direct direct) : type_(type), direct_(direct) {}
+
     TimelineType type_;
     Direct direct_;
 };
