@@ -40,17 +40,18 @@ void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop,
     if (loop && duration > 0) time = fmodBy(time, duration);
     // The bone timelines in line, in order with the others: no call, and no saving and
     // restoring of registers, for most of the timelines of most animations.
+    const Timeline::Bones bones = Timeline::bonesOf(skeleton);
     for (const auto& owned : timelines_) {
         const Timeline& timeline = *owned;
         switch (timeline.direct()) {
             case Timeline::Direct::Rotate:
-                static_cast<const RotateTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                static_cast<const RotateTimeline&>(timeline).applyInline(bones, time, alpha);
                 break;
             case Timeline::Direct::Translate:
-                static_cast<const TranslateTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                static_cast<const TranslateTimeline&>(timeline).applyInline(bones, time, alpha);
                 break;
             case Timeline::Direct::Scale:
-                static_cast<const ScaleTimeline&>(timeline).applyInline(skeleton, time, alpha);
+                static_cast<const ScaleTimeline&>(timeline).applyInline(bones, time, alpha);
                 break;
             case Timeline::Direct::None: timeline.apply(skeleton, time, alpha); break;
         }

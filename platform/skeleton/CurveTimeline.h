@@ -50,10 +50,9 @@ protected:
     ~CurveTimeline() override;
 
 private:
-    // The classes a Direct names, alone, say so.
-    friend class RotateTimeline;
-    friend class ScaleTimeline;
-    friend class TranslateTimeline;
+    // The bone timelines alone say whether a Direct names them.
+    template <class Keyed>
+    friend class BoneTimeline;
     CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys, Direct direct);
 
     // Plain data: all zero bytes are a linear curve, so that a block of them is one fill.

@@ -4,17 +4,14 @@
 
 #include <vector>
 
-#include "skeleton/CurveTimeline.h"
-#include "skeleton/Skeleton.h"
+#include "skeleton/BoneTimeline.h"
 #include "skeleton/SkeletonMath.h"
 
 namespace skeleton {
 
-class RotateTimeline final : public CurveTimeline {
+class RotateTimeline final : public BoneTimeline<RotateTimeline> {
 public:
     explicit RotateTimeline(int frameCount, std::pmr::memory_resource* keys = std::pmr::new_delete_resource());
-
-    int boneIndex = 0;
 
     // Inline: a reader sets every key this way.
     void setFrame(int frameIndex, float time, float angle) {
@@ -27,11 +24,12 @@ public:
 
     int frameCount() const override { return static_cast<int>(frames_.size() / 2); }
     float frameTime(int frameIndex) const override { return frames_[static_cast<size_t>(frameIndex) * 2]; }
-    void apply(Skeleton& skeleton, float time, float alpha) const override { applyInline(skeleton, time, alpha); }
-    // What apply does, in line: an animation calls it for its rotate timelines (Direct).
-    [[gnu::always_inline]] void applyInline(Skeleton& skeleton, float time, float alpha) const {
-        Bone* bone = skeleton.boneAt(boneIndex);
-        if (!bone || frames_.empty() || !(time >= frames_[0])) return;
+
+private:
+    friend class BoneTimeline<RotateTimeline>;
+    // The keyed rotation at `time` onto the bone, from its setup rotation.
+    [[gnu::always_inline]] void pose(Bone& bone, const BoneData& setup, float time, float alpha) const {
+        if (frames_.empty() || !(time >= frames_[0])) return;
         const int count = frameCount();
         float angle;
         if (time >= frames_[static_cast<size_t>(count - 1) * 2]) {
@@ -42,10 +40,9 @@ public:
             float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
             angle = frames_[p + 1] + wrapDegrees(frames_[n + 1] - frames_[p + 1]) * percent;
         }
-        bone->rotation += wrapDegrees(bone->data().rotation + angle - bone->rotation) * alpha;
+        bone.rotation += wrapDegrees(setup.rotation + angle - bone.rotation) * alpha;
     }
 
-private:
     Keys<float> frames_;  // time, angle
 };
 

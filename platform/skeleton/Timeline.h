@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
 namespace skeleton {
 
+class Bone;
+struct BoneData;
 class Skeleton;
 
 // A timeline's keys (and a curve timeline's curves) are kept where its constructor is told:
@@ -37,6 +40,16 @@ public:
     // The bone timelines an animation applies in line, as they are most of its timelines:
     // set by each of those (final) classes alone, so that it names the object's class.
     enum class Direct : unsigned char { None, Rotate, Translate, Scale };
+
+    // A skeleton's bones and their data as bone timelines reach them by index: taken once
+    // for all of an animation's timelines, not once a timeline. bones[i] is the bone of
+    // data[i], as a skeleton makes a bone for each bone data, in order.
+    struct Bones {
+        Bone* bones;
+        size_t count;
+        const std::unique_ptr<BoneData>* data;
+    };
+    static Bones bonesOf(const Skeleton& skeleton);
 
     TimelineType type() const { return type_; }
     Direct direct() const { return direct_; }
