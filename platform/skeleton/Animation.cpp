@@ -1,11 +1,15 @@
-// Applies every timeline in order; events are gathered per pass of a looping animation.
-// Main thread.
+// Applies every timeline in order, the bone timelines in line; events are gathered per
+// pass of a looping animation. Main thread.
 #include "skeleton/Animation.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "skeleton/EventTimeline.h"
+#include "skeleton/RotateTimeline.h"
+#include "skeleton/ScaleTimeline.h"
+#include "skeleton/SkeletonMath.h"
+#include "skeleton/TranslateTimeline.h"
 
 namespace skeleton {
 
@@ -19,6 +23,12 @@ Animation::Animation(std::string name, size_t timelineCapacity)
     timelines_.reserve(timelineCapacity);
 }
 
+void Animation::addTimeline(std::unique_ptr<Timeline> timeline) {
+    if (timeline && timeline->type() == TimelineType::Event)
+        eventTimelines_.push_back(static_cast<const EventTimeline*>(timeline.get()));
+    timelines_.push_back(std::move(timeline));
+}
+
 void Animation::apply(Skeleton& skeleton, float lastTime, float time, bool loop,
                       std::vector<const Event*>* events) const {
     mix(skeleton, lastTime, time, loop, events, 1.0f);
@@ -27,16 +37,31 @@ void Animation::apply(Skeleton& skeleton, float lastTime, float time, bool loop,
 void Animation::mix(Skeleton& skeleton, float lastTime, float time, bool loop,
                     std::vector<const Event*>* events, float alpha) const {
     if (events) collectEvents(lastTime, time, loop, *events);
-    if (loop && duration > 0) time = std::fmod(time, duration);
-    for (const auto& timeline : timelines_) timeline->apply(skeleton, time, alpha);
+    if (loop && duration > 0) time = fmodBy(time, duration);
+    // The bone timelines in line, in order with the others: no call, and no saving and
+    // restoring of registers, for most of the timelines of most animations.
+    const Timeline::Bones bones = Timeline::bonesOf(skeleton);
+    for (const auto& owned : timelines_) {
+        const Timeline& timeline = *owned;
+        switch (timeline.direct()) {
+            case Timeline::Direct::Rotate:
+                static_cast<const RotateTimeline&>(timeline).applyInline(bones, time, alpha);
+                break;
+            case Timeline::Direct::Translate:
+                static_cast<const TranslateTimeline&>(timeline).applyInline(bones, time, alpha);
+                break;
+            case Timeline::Direct::Scale:
+                static_cast<const ScaleTimeline&>(timeline).applyInline(bones, time, alpha);
+                break;
+            case Timeline::Direct::None: timeline.apply(skeleton, time, alpha); break;
+        }
+    }
 }
 
 void Animation::collectEvents(float lastTime, float time, bool loop, std::vector<const Event*>& out) const {
     if (!(time > lastTime)) return;
     auto collectAll = [this, &out](float after, float until) {
-        for (const auto& timeline : timelines_)
-            if (timeline->type() == TimelineType::Event)
-                static_cast<const EventTimeline&>(*timeline).collect(after, until, out);
+        for (const EventTimeline* timeline : eventTimelines_) timeline->collect(after, until, out);
     };
     if (!loop || !(duration > 0)) {
         collectAll(lastTime, loop ? time : std::min(time, duration));

@@ -12,6 +12,7 @@
 
 namespace skeleton {
 
+class EventTimeline;
 class Skeleton;
 
 class Animation {
@@ -28,7 +29,7 @@ public:
     std::pmr::memory_resource* keyStore() { return &keyStore_; }
     size_t timelineCapacity() const { return timelineCapacity_; }
     const std::vector<std::unique_ptr<Timeline>>& timelines() const { return timelines_; }
-    void addTimeline(std::unique_ptr<Timeline> timeline) { timelines_.push_back(std::move(timeline)); }
+    void addTimeline(std::unique_ptr<Timeline> timeline);
 
     float duration = 0.0f;
 
@@ -51,6 +52,9 @@ private:
     // Declared before the timelines, so that it outlives them.
     std::pmr::monotonic_buffer_resource keyStore_;
     std::vector<std::unique_ptr<Timeline>> timelines_;
+    // Those of the timelines that are event timelines, in order: a state's every update
+    // looks for events, in animations that mostly have none.
+    std::vector<const EventTimeline*> eventTimelines_;
 };
 
 }  // namespace skeleton

@@ -19,7 +19,7 @@ void ColorTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     if (time >= frames_[last]) {
         for (int k = 0; k < 4; ++k) c[k] = frames_[last + 1 + k];
     } else {
-        int next = upperFrame(frames_, 5, time);
+        int next = upperInnerFrame(frames_, 5, time);
         size_t p = static_cast<size_t>(next - 1) * 5, n = static_cast<size_t>(next) * 5;
         float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
         for (int k = 0; k < 4; ++k) c[k] = frames_[p + 1 + k] + (frames_[n + 1 + k] - frames_[p + 1 + k]) * percent;

@@ -31,18 +31,40 @@ public:
     }
     CurveType curveType(int frameIndex) const;
     // Eased fraction for a linear fraction `percent` of the way from frame i to i + 1.
-    float getCurvePercent(int frameIndex, float percent) const;
+    // Inline but for Bezier easing: most frames are linear.
+    float getCurvePercent(int frameIndex, float percent) const {
+        percent = std::clamp(percent, 0.0f, 1.0f);
+        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
+        const Curve& c = curves_[static_cast<size_t>(frameIndex)];
+        switch (c.type) {
+            case CurveType::Linear: return percent;
+            case CurveType::Stepped: return 0.0f;
+            case CurveType::Bezier: break;
+        }
+        return bezierPercent(c, percent);
+    }
 
 protected:
-    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys);
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys)
+        : CurveTimeline(type, frameCount, keys, Direct::None) {}
     ~CurveTimeline() override;
 
 private:
+    // The bone timelines alone say whether a Direct names them.
+    template <class Keyed>
+    friend class BoneTimeline;
+    CurveTimeline(TimelineType type, int frameCount, std::pmr::memory_resource* keys, Direct direct);
+
     // Plain data: all zero bytes are a linear curve, so that a block of them is one fill.
     struct Curve {
         CurveType type;
         float cx1, cy1, cx2, cy2;
     };
+    static float bezierPercent(const Curve& c, float percent);
+    // The easing's time for percent along a rising x(t) of control values cx1 and cx2, and
+    // the guess at its leaf (of `leaves` in [0, 1]) it starts from.
+    static float solveTime(float cx1, float cx2, float percent);
+    static int guessLeaf(float cx1, float cx2, float percent, int leaves);
     // The curve of a frame, the storage of every frame's curve made at the first write.
     Curve* curveForWrite(int frameIndex) {
         if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curveFrames_) return nullptr;

@@ -3,6 +3,9 @@
 // Main thread.
 #include "skeleton/FfdTimeline.h"
 
+#include <cstring>
+
+#include "skeleton/FloatLanes.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonMath.h"
 #include "skeleton/Slot.h"
@@ -11,18 +14,21 @@ namespace skeleton {
 
 namespace {
 
-// The blends run over whole vertex lists every frame. They are written in blocks of four
-// floats (one vector register) over unaliased arrays, so that the compiler turns each
-// block into vector instructions at the project's usual optimisation level (where it
-// does not vectorise loops of unknown length); the per-element arithmetic is the scalar
-// one, so the results are the same.
-constexpr size_t kBlock = 4;
+// The blends run over whole vertex lists every frame: eight floats a step, in two vectors
+// of four whose lanes each do the scalar operations in the scalar order, so the results
+// are the same; the compiler, left to the loops, moves a vector a step with more counting.
+constexpr size_t kStep = 8;
+
+void store4(float* at, Floats4 v) { std::memcpy(at, &v, sizeof v); }
 
 // out += (key - out) * alpha
 void blendTo(const float* __restrict key, float alpha, float* __restrict out, size_t count) {
     size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        for (size_t j = i; j < i + kBlock; ++j) out[j] += (key[j] - out[j]) * alpha;
+    for (; i + kStep <= count; i += kStep) {
+        const Floats4 o0 = load4(out + i), o1 = load4(out + i + 4);
+        store4(out + i, o0 + (load4(key + i) - o0) * alpha);
+        store4(out + i + 4, o1 + (load4(key + i + 4) - o1) * alpha);
+    }
     for (; i < count; ++i) out[i] += (key[i] - out[i]) * alpha;
 }
 
@@ -30,11 +36,12 @@ void blendTo(const float* __restrict key, float alpha, float* __restrict out, si
 void blendBetween(const float* __restrict a, const float* __restrict b, float percent, float alpha,
                   float* __restrict out, size_t count) {
     size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock) {
-        for (size_t j = i; j < i + kBlock; ++j) {
-            float v = a[j] + (b[j] - a[j]) * percent;
-            out[j] += (v - out[j]) * alpha;
-        }
+    for (; i + kStep <= count; i += kStep) {
+        const Floats4 a0 = load4(a + i), a1 = load4(a + i + 4);
+        const Floats4 v0 = a0 + (load4(b + i) - a0) * percent, v1 = a1 + (load4(b + i + 4) - a1) * percent;
+        const Floats4 o0 = load4(out + i), o1 = load4(out + i + 4);
+        store4(out + i, o0 + (v0 - o0) * alpha);
+        store4(out + i + 4, o1 + (v1 - o1) * alpha);
     }
     for (; i < count; ++i) {
         float v = a[i] + (b[i] - a[i]) * percent;
@@ -72,7 +79,7 @@ void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
         blendTo(last.data(), alpha, out.data(), count);
         return;
     }
-    int next = upperFrame(times_, time);
+    int next = upperInnerFrame(times_, 1, time);
     const std::vector<float>& a = vertices_[static_cast<size_t>(next - 1)];
     const std::vector<float>& b = vertices_[static_cast<size_t>(next)];
     if (a.size() < count || b.size() < count) return;

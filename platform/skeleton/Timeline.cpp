@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "skeleton/Skeleton.h"
+
 namespace skeleton {
 
 namespace {
@@ -16,6 +18,10 @@ struct alignas(std::max_align_t) StorageNote {
 }  // namespace
 
 Timeline::~Timeline() = default;
+
+Timeline::Bones Timeline::bonesOf(const Skeleton& skeleton) {
+    return {skeleton.firstBone(), skeleton.bones().size(), skeleton.data().bones.data()};
+}
 
 void* Timeline::operator new(size_t size) { return operator new(size, std::pmr::new_delete_resource()); }
 

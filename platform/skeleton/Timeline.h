@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
 namespace skeleton {
 
+class Bone;
+struct BoneData;
 class Skeleton;
 
 // A timeline's keys (and a curve timeline's curves) are kept where its constructor is told:
@@ -34,7 +37,22 @@ public:
     static void operator delete(void* timeline);
     static void operator delete(void* timeline, std::pmr::memory_resource* store);
 
+    // The bone timelines an animation applies in line, as they are most of its timelines:
+    // set by each of those (final) classes alone, so that it names the object's class.
+    enum class Direct : unsigned char { None, Rotate, Translate, Scale };
+
+    // A skeleton's bones and their data as bone timelines reach them by index: taken once
+    // for all of an animation's timelines, not once a timeline. bones[i] is the bone of
+    // data[i], as a skeleton makes a bone for each bone data, in order.
+    struct Bones {
+        Bone* bones;
+        size_t count;
+        const std::unique_ptr<BoneData>* data;
+    };
+    static Bones bonesOf(const Skeleton& skeleton);
+
     TimelineType type() const { return type_; }
+    Direct direct() const { return direct_; }
     virtual int frameCount() const = 0;
     virtual float frameTime(int frameIndex) const = 0;
     float lastFrameTime() const { return frameCount() > 0 ? frameTime(frameCount() - 1) : 0.0f; }
@@ -45,10 +63,15 @@ public:
     virtual void apply(Skeleton& skeleton, float time, float alpha) const = 0;
 
 protected:
-    explicit Timeline(TimelineType type) : type_(type) {}
+    explicit Timeline(TimelineType type) : Timeline(type, Direct::None) {}
 
 private:
+    // Only the classes a Direct names set one, through CurveTimeline.
+    friend class CurveTimeline;
+    Timeline(TimelineType type, Direct direct) : type_(type), direct_(direct) {}
+
     TimelineType type_;
+    Direct direct_;
 };
 
 }  // namespace skeleton

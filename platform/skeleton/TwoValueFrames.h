@@ -22,7 +22,8 @@ struct TwoValueFrames {
         frames[i + 2] = y;
     }
     // Interpolated x, y at `time`; false before the first key.
-    bool sample(const CurveTimeline& curves, float time, float& x, float& y) const {
+    // In line: an animation applies translate and scale keys in line (Timeline::Direct).
+    [[gnu::always_inline]] bool sample(const CurveTimeline& curves, float time, float& x, float& y) const {
         if (frames.empty() || !(time >= frames[0])) return false;
         size_t last = frames.size() - 3;
         if (time >= frames[last]) {
@@ -30,7 +31,7 @@ struct TwoValueFrames {
             y = frames[last + 2];
             return true;
         }
-        int next = upperFrame(frames, 3, time);
+        int next = upperInnerFrame(frames, 3, time);
         size_t p = static_cast<size_t>(next - 1) * 3, n = static_cast<size_t>(next) * 3;
         float percent = curves.getCurvePercent(next - 1, framePercent(time, frames[p], frames[n]));
         x = frames[p + 1] + (frames[n + 1] - frames[p + 1]) * percent;

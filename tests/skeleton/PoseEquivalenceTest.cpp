@@ -302,13 +302,20 @@ TEST(PoseEquivalence, BezierEasingIsTheOneHalvingAtATimeEasing) {
         float cx1, cy1, cx2, cy2;
     };
     std::vector<Curve> curves = {{0.25f, 0, 0.75f, 1}, {0, 0, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1},
-                                 {0.5f, -1, 0.5f, 2}, {-3, 0.2f, 4, 0.8f}, {0.1f, 0.9f, 0.2f, 0.1f}};
+                                 {0.5f, -1, 0.5f, 2}, {-3, 0.2f, 4, 0.8f}, {0.1f, 0.9f, 0.2f, 0.1f},
+                                 // x flat in the middle, or at an end: a solved guess lands
+                                 // many leaves from where the halvings go.
+                                 {1, 0, 0, 1}, {0.999f, 0, 0.001f, 1}, {0, 0, 0.01f, 1}, {0.99f, 0, 1, 1}};
     std::vector<float> percents = {0, 1e-30f, 1e-7f, 0.25f, 0.5f, 0.75f, 0.9999999f, 1, -1, 2,
                                    std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0, 1), wide(-1, 2);
     for (int i = 0; i < 200; ++i) curves.push_back({unit(random), wide(random), unit(random), wide(random)});
-    for (int i = 0; i < 500; ++i) percents.push_back(unit(random));
+    for (int i = 0; i < 2000; ++i) percents.push_back(unit(random));
+    // Near the flat middle of the first of those, and next to the ends.
+    for (int i = -40; i <= 40; ++i) percents.push_back(0.5f + static_cast<float>(i) * 1e-8f);
+    for (int i = 1; i <= 40; ++i) percents.push_back(static_cast<float>(i) * 1e-9f);
+    for (int i = 1; i <= 40; ++i) percents.push_back(1 - static_cast<float>(i) * 6e-8f);
     RotateTimeline timeline(2);
     for (const Curve& c : curves) {
         timeline.setCurve(0, c.cx1, c.cy1, c.cx2, c.cy2);
@@ -328,6 +335,18 @@ TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
         EXPECT_EQ(upperFrame(keys, time), expected) << time;
     }
     EXPECT_EQ(upperFrame(keys, nan), static_cast<int>(keys.size()));
+    // Between the first key and the last, the search of the inner keys alone finds the
+    // same key for keys in order, of every count, and a key in range for keys out of order.
+    for (size_t count = 2; count <= keys.size(); ++count) {
+        const std::vector<float> some(keys.begin(), keys.begin() + static_cast<long>(count));
+        for (float time = some.front(); time < some.back(); time += 0.125f)
+            EXPECT_EQ(upperInnerFrame(some, 1, time), upperFrame(some, time)) << count << " keys at " << time;
+    }
+    const std::vector<float> disordered = {0, 3, 1, 2, 0.5f, 4};
+    for (float time = 0; time < 4; time += 0.25f) {
+        const int next = upperInnerFrame(disordered, 1, time);
+        EXPECT_TRUE(next >= 1 && next <= 5) << time;
+    }
     // Strided: times at every third float.
     const std::vector<float> frames = {0, 9, 9, 1, 9, 9, 1, 9, 9, 4, 9, 9};
     EXPECT_EQ(upperFrame(frames, 3, 1.0f), 3);
@@ -342,6 +361,28 @@ TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
     for (float d : {0.0f, -0.0f, 1e-40f, 90.0f, 180.0f, -180.0f, 180.00002f, -180.00002f, 359.0f, 540.0f, -540.0f,
                     1e30f, -1e30f, std::numeric_limits<float>::infinity(), nan})
         EXPECT_TRUE(sameBits(wrapDegrees(d), plainWrap(d))) << d;
+}
+
+TEST(PoseEquivalence, FmodByIsFmodBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    // Loop durations, and the turn of angles.
+    std::vector<float> durations = {1, 0.5f, 1.0f / 3, 2.6666667f, 360, 1e-7f, tiny, 1e30f, big, inf};
+    std::vector<float> times = {0, -0.0f, tiny, -tiny, 1e-30f, 0.25f, 1, 2.6666667f, 8, 3e7f, 1.6777215e7f, 1e20f,
+                                big, inf, -1, -2.5f, -360, -540.5f, -1e20f, -inf, nan};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> clock(-1000, 1000), span(0.01f, 10);
+    for (int i = 0; i < 40; ++i) durations.push_back(span(random));
+    for (int i = 0; i < 400; ++i) times.push_back(clock(random));
+    for (float d : durations) {
+        for (float t : times) {
+            ASSERT_TRUE(sameBits(fmodBy(t, d), std::fmod(t, d))) << t << " by " << d;
+            // At and next to whole numbers of durations, where the quotient rounds.
+            const float whole = std::trunc(t / d) * d;
+            for (float near : {whole, std::nextafter(whole, 0.0f), std::nextafter(whole, inf)})
+                ASSERT_TRUE(sameBits(fmodBy(near, d), std::fmod(near, d))) << near << " by " << d;
+        }
+    }
 }
 
 TEST(PoseEquivalence, FfdBlendsEveryVertexOfAnyCount) {
