@@ -27,10 +27,10 @@ inline float acosRadians(float x) { return static_cast<float>(std::acos(static_c
 // under 2^29 y takes one division in double here, each later step exact (a whole number
 // of y below 2^29 times a float's 24 bits fits a double's 53, and so does the difference),
 // and fmod's answer is exact too, with the sign of x, so the bits are the same. Any other
-// x goes through fmod.
+// x or y goes through fmod.
 inline float fmodBy(float x, float y) {
     const float size = std::fabs(x);
-    if (size > 0.0f && y <= FLT_MAX) {
+    if (size > 0.0f && y > 0.0f && y <= FLT_MAX) {
         const double turns = static_cast<double>(size) / y;
         if (turns < 536870912.0) {
             // The quotient rounded may be a whole number off, one at the most.

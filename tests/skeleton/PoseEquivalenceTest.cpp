@@ -366,8 +366,9 @@ TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
 TEST(PoseEquivalence, FmodByIsFmodBitForBit) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
-    // Loop durations, and the turn of angles.
-    std::vector<float> durations = {1, 0.5f, 1.0f / 3, 2.6666667f, 360, 1e-7f, tiny, 1e30f, big, inf};
+    // Loop durations, and the turn of angles; and divisors no caller passes today.
+    std::vector<float> durations = {1, 0.5f, 1.0f / 3, 2.6666667f, 360, 1e-7f, tiny, 1e30f, big, inf,
+                                    -1, -360, -0.0f, 0, nan};
     std::vector<float> times = {0, -0.0f, tiny, -tiny, 1e-30f, 0.25f, 1, 2.6666667f, 8, 3e7f, 1.6777215e7f, 1e20f,
                                 big, inf, -1, -2.5f, -360, -540.5f, -1e20f, -inf, nan};
     std::mt19937 random(11);
