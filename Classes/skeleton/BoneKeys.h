@@ -12,6 +12,7 @@
 #include <rapidjson/rapidjson.h>
 
 #include "skeleton/CurveKey.h"
+#include "skeleton/IntegerEvents.h"
 #include "skeleton/KeyCurve.h"
 
 namespace skeleton_json {
@@ -22,7 +23,7 @@ namespace skeleton_json {
 // walk of its frame takes it: the first member of each name, a number as its
 // floating-point value or else as a signed 32-bit integer, flags as integers or booleans,
 // defaults for the rest. The events begin with the object of the bones.
-class BoneKeys {
+class BoneKeys : public IntegerEvents<BoneKeys> {
 public:
     enum Type { kRotate, kTranslate, kScale, kFlipX, kFlipY, kUnknown };
     struct Part {
@@ -58,10 +59,6 @@ public:
         }
         return scalar(0.0);
     }
-    bool Int(int i) { return number(i, true); }
-    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
-    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
     bool Double(double d) {
         if (level_ == kFrame) {
             if (member_ <= kSecond) frame_[member_] = static_cast<float>(d);
@@ -145,6 +142,8 @@ public:
     }
 
 private:
+    friend IntegerEvents<BoneKeys>;
+
     // Where the events are: before the bones' object, in it (at a bone's value), in a bone's
     // object (at a timeline's value), in a timeline's frames, in a frame, in a curve's
     // array, or in a value passed over.

@@ -11,6 +11,7 @@
 #include <rapidjson/rapidjson.h>
 
 #include "skeleton/CurveKey.h"
+#include "skeleton/IntegerEvents.h"
 #include "skeleton/KeyCurve.h"
 
 namespace skeleton_json {
@@ -22,7 +23,7 @@ namespace skeleton_json {
 // frame takes it (the first member of each name, a number as its floating-point value or
 // else as a signed 32-bit integer, an offset only as an integer in range or a boolean;
 // anything else in the vertices 0). The events begin with the object of the skins.
-class FfdKeys {
+class FfdKeys : public IntegerEvents<FfdKeys> {
 public:
     struct Skin {
         const char* name;
@@ -64,10 +65,6 @@ public:
         if (member_ == kOffsetMember) key_.offset = b ? 1 : 0;
         return true;
     }
-    bool Int(int i) { return number(i, true); }
-    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
-    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
     bool Double(double d) {
         if (level_ == kVertices) values.push_back(static_cast<float>(d * scale_));
         else if (level_ == kKey) {
@@ -162,6 +159,8 @@ public:
     }
 
 private:
+    friend IntegerEvents<FfdKeys>;
+
     // Where the events are: before the skins' object, in it (at a skin's value), in a
     // skin's object (at a slot's value), in a slot's object (at an attachment's value), in
     // an attachment's frames, in a frame, in its vertices, in its curve's array, or in a
