@@ -7,61 +7,45 @@
 #include "skeleton/SkeletonJsonReader.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <memory_resource>
-#include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
 #include "engine/base/Log.h"
 #include "skeleton/AttachmentTimeline.h"
+#include "skeleton/BoneKeys.h"
 #include "skeleton/BoundingBoxAttachment.h"
 #include "skeleton/ColorTimeline.h"
+#include "skeleton/CurveKey.h"
 #include "skeleton/DrawOrderTimeline.h"
+#include "skeleton/ErrorLines.h"
 #include "skeleton/EventTimeline.h"
+#include "skeleton/FfdKeys.h"
 #include "skeleton/FfdTimeline.h"
 #include "skeleton/FlipTimeline.h"
 #include "skeleton/IkConstraintTimeline.h"
 #include "skeleton/MeshAttachment.h"
+#include "skeleton/NameIndex.h"
 #include "skeleton/RegionAttachment.h"
 #include "skeleton/RotateTimeline.h"
 #include "skeleton/ScaleTimeline.h"
-#include "skeleton/SkeletonMath.h"
+#include "skeleton/SectionParser.h"
+#include "skeleton/SkeletonJsonValues.h"
+#include "skeleton/SkinnedCounts.h"
 #include "skeleton/SkinnedMeshAttachment.h"
 #include "skeleton/TranslateTimeline.h"
 
 using rapidjson::Value;
 using namespace skeleton;
+using namespace skeleton_json;
 
 namespace {
-
-// A number taken as a signed 32-bit integer (larger integers keep their low 32 bits).
-inline int32_t asInt32(const Value& v) {
-    if (v.IsInt()) return v.GetInt();
-    if (v.IsUint()) return static_cast<int32_t>(v.GetUint());
-    if (v.IsInt64()) return static_cast<int32_t>(v.GetInt64());
-    if (v.IsUint64()) return static_cast<int32_t>(v.GetUint64());
-    return 0;
-}
-
-// An array element read as a number: its floating-point value, else its integer.
-inline double elementNumber(const Value& v) {
-    if (v.IsDouble()) return v.GetDouble();
-    if (v.IsNumber()) return asInt32(v);
-    return 0.0;
-}
 
 // An array element read as an integer: 0 unless the JSON writes an integer.
 int elementInt(const Value& v) { return v.IsInt() ? v.GetInt() : 0; }
@@ -201,12 +185,6 @@ inline void readCurve(CurveTimeline& timeline, int frameIndex, const Value& fram
 
 inline float timeOf(const Value& frame) { return floatOf(frame, "time", 0); }
 
-// strcmp(a, b) == 0 for the short names of the format, without a call.
-inline bool sameText(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 // Keys the frames of a timeline in order: `key(timeline, i, frame)` sets frame i; for a
 // curve timeline it returns the frame's "curve" value, which the timeline then takes.
 template <class T, class Key>
@@ -240,42 +218,6 @@ const Value* framesOf(const Value& member) {
     return member.IsArray() && !member.Empty() ? &member : nullptr;
 }
 
-// A frame's curve other than linear, as gathered from a parse.
-struct CurveKey {
-    int frame;
-    bool bezier;  // else stepped
-    float c[4];
-};
-
-// A key's "curve" as the events of its value give it, as readCurveValue() takes it from a
-// document: the text "stepped", or an array of four elements (numbers as such, anything
-// else 0) for a Bezier curve; anything else keeps the key linear.
-struct KeyCurve {
-    enum Shape { kLinear, kStepped, kBezier };
-    void reset() { shape_ = kLinear; }
-    void text(const char* text) {
-        if (std::strcmp(text, "stepped") == 0) shape_ = kStepped;
-    }
-    void startArray() { elements_ = 0; }
-    void element(double d) {
-        if (elements_ < 4) c_[elements_] = static_cast<float>(d);
-        ++elements_;
-    }
-    void endArray(rapidjson::SizeType elements) {
-        if (elements == 4) shape_ = kBezier;
-    }
-    // Appends frame `frame`'s curve unless it is linear.
-    void addTo(std::vector<CurveKey>& curves, int frame) const {
-        if (shape_ == kStepped) curves.push_back({frame, false, {}});
-        else if (shape_ == kBezier) curves.push_back({frame, true, {c_[0], c_[1], c_[2], c_[3]}});
-    }
-
-private:
-    Shape shape_ = kLinear;
-    rapidjson::SizeType elements_ = 0;
-    float c_[4] = {};
-};
-
 // Sets curves [first, last) of a gathered timeline on the timeline made of it.
 void setCurves(CurveTimeline& timeline, const CurveKey* first, const CurveKey* last) {
     for (; first != last; ++first) {
@@ -286,651 +228,7 @@ void setCurves(CurveTimeline& timeline, const CurveKey* first, const CurveKey* l
 
 }  // namespace
 
-// The bone timelines of one animation, gathered from the events of a parse (or of a
-// document's Accept) in flat lists, so that the parser needs to build no document of them:
-// the bones and timeline types in order, as the animation reads them, and each key as a
-// walk of its frame takes it: the first member of each name, a number as its
-// floating-point value or else as a signed 32-bit integer, flags as integers or booleans,
-// defaults for the rest. The events begin with the object of the bones.
-struct SkeletonJsonReader::BoneKeys {
-    enum Type { kRotate, kTranslate, kScale, kFlipX, kFlipY, kUnknown };
-    struct Part {
-        const char* name;
-        size_t firstTrack;
-        size_t members;  // of its object; 0 when it is none
-    };
-    struct Track {
-        Type type;
-        const char* typeName;
-        size_t frames;  // 0 when not an array
-        size_t firstValue;
-        size_t firstCurve;
-    };
-    // Floats a key holds: time and one value, or time, x and y.
-    static size_t stride(Type type) { return type == kTranslate || type == kScale ? 3 : 2; }
-
-    std::vector<Part> parts;
-    std::vector<Track> tracks;
-    std::vector<CurveKey> curves;
-    bool gathered = false;  // the events of a bones object came
-    // The tracks' keys one after another, stride() floats each.
-    const float* values() const { return values_.data(); }
-
-    void clear() {
-        parts.clear();
-        tracks.clear();
-        curves.clear();
-        gathered = false;
-        valuesUsed_ = 0;
-        level_ = kStart;
-    }
-
-    bool Null() { return scalar(0.0); }
-    bool Bool(bool b) {
-        if (level_ == kFrame) {
-            if (member_ == kFlag) frame_[1] = b ? 1.0f : 0.0f;
-            return true;
-        }
-        return scalar(0.0);
-    }
-    bool Int(int i) { return number(i, true); }
-    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
-    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Double(double d) {
-        if (level_ == kFrame) {
-            if (member_ <= kSecond) frame_[member_] = static_cast<float>(d);
-            return true;
-        }
-        return scalar(d);
-    }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(0.0); }
-    bool String(const char* text, rapidjson::SizeType, bool) {
-        if (level_ == kFrame) {
-            if (member_ == kCurveMember) curve_.text(text);
-            return true;
-        }
-        return scalar(0.0);
-    }
-    bool Key(const char* name, rapidjson::SizeType length, bool) {
-        if (level_ == kFrame) {
-            member_ = frameMember(name, length);
-        } else if (level_ == kPart) {
-            type_ = typeNamed(name);
-            tracks.push_back({type_, name, 0, valuesUsed_, curves.size()});
-        } else if (level_ == kBones) {
-            parts.push_back({name, tracks.size(), 0});
-        }
-        return true;
-    }
-    bool StartObject() {
-        switch (level_) {
-            case kFrames:
-                beginFrame();
-                level_ = kFrame;
-                break;
-            case kSkip: ++skipDepth_; break;
-            case kStart: level_ = kBones, gathered = true; break;
-            case kBones: level_ = kPart; break;
-            default: skip(); break;
-        }
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType members) {
-        switch (level_) {
-            case kFrame:
-                endFrame();
-                level_ = kFrames;
-                break;
-            case kSkip: unskip(); break;
-            case kPart:
-                parts.back().members = members;
-                level_ = kBones;
-                break;
-            case kBones: level_ = kStart; break;
-            default: break;
-        }
-        return true;
-    }
-    bool StartArray() {
-        if (level_ == kFrame && member_ == kCurveMember) {
-            level_ = kCurve;
-            curve_.startArray();
-        } else if (level_ == kSkip) {
-            ++skipDepth_;
-        } else if (level_ == kPart) {
-            level_ = kFrames;
-            frameIndex_ = 0;
-        } else {
-            skip();
-        }
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType elements) {
-        if (level_ == kCurve) {
-            curve_.endArray(elements);
-            level_ = kFrame;
-        } else if (level_ == kSkip) {
-            unskip();
-        } else if (level_ == kFrames) {
-            tracks.back().frames = elements;
-            level_ = kPart;
-        }
-        return true;
-    }
-
-private:
-    // Where the events are: before the bones' object, in it (at a bone's value), in a bone's
-    // object (at a timeline's value), in a timeline's frames, in a frame, in a curve's
-    // array, or in a value passed over.
-    enum Level { kStart, kBones, kPart, kFrames, kFrame, kCurve, kSkip };
-    // Which of a frame's values the next event is: time, first or second value, a flip's
-    // flag, the curve; none for members not read or named before.
-    enum Member { kTime = 0, kFirst = 1, kSecond = 2, kFlag, kCurveMember, kNone };
-
-    static Type typeNamed(const char* name) {
-        static constexpr const char* kTypes[] = {"rotate", "translate", "scale", "flipX", "flipY"};
-        for (int t = 0; t < kUnknown; ++t)
-            if (sameText(kTypes[t], name)) return static_cast<Type>(t);
-        return kUnknown;
-    }
-    Member frameMember(const char* name, rapidjson::SizeType length) {
-        // The names a key may hold, "time", "angle", "x", "y", "curve", and what each is to a
-        // timeline of each type.
-        static constexpr Member kMembers[kUnknown + 1][5] = {
-            {kTime, kFirst, kNone, kNone, kCurveMember},   {kTime, kNone, kFirst, kSecond, kCurveMember},
-            {kTime, kNone, kFirst, kSecond, kCurveMember}, {kTime, kNone, kFlag, kNone, kNone},
-            {kTime, kNone, kNone, kFlag, kNone},           {kNone, kNone, kNone, kNone, kNone}};
-        int id;
-        if (length == 4) id = std::memcmp(name, "time", 4) == 0 ? 0 : -1;
-        else if (length == 1) id = name[0] == 'x' ? 2 : name[0] == 'y' ? 3 : -1;
-        else if (length == 5) id = std::memcmp(name, "curve", 5) == 0 ? 4 : std::memcmp(name, "angle", 5) == 0 ? 1 : -1;
-        else id = -1;
-        if (id < 0) return kNone;
-        const Member m = kMembers[type_][id];
-        const unsigned bit = 1u << m;
-        if (m == kNone || (seen_ & bit)) return kNone;  // the first of a name counts
-        seen_ |= bit;
-        return m;
-    }
-    // A scalar outside a frame's members: a curve's element, a frame's element (a key of
-    // defaults), else passed over.
-    bool scalar(double element) {
-        if (level_ == kCurve) curve_.element(element);
-        else if (level_ == kFrames) beginFrame(), endFrame();
-        return true;
-    }
-    // An integer: its low 32 bits as a value, a flag only when it is in range.
-    bool number(int32_t i, bool isInt) {
-        if (level_ != kFrame) return scalar(static_cast<double>(i));
-        if (member_ <= kSecond) frame_[member_] = static_cast<float>(i);
-        else if (member_ == kFlag && isInt) frame_[1] = i != 0 ? 1.0f : 0.0f;
-        return true;
-    }
-    // An object or array where none is read: passed over; a frame's element still makes a
-    // key of defaults, and a curve's element counts as 0.
-    void skip() {
-        if (level_ == kFrames) beginFrame(), endFrame();
-        else if (level_ == kCurve) curve_.element(0.0);
-        skipFrom_ = level_;
-        skipDepth_ = 1;
-        level_ = kSkip;
-    }
-    void unskip() {
-        if (--skipDepth_ == 0) level_ = skipFrom_;
-    }
-    void beginFrame() {
-        if (valuesUsed_ + 3 > values_.size()) values_.resize(std::max<size_t>(values_.size() * 2, 1024));
-        frame_ = values_.data() + valuesUsed_;
-        frame_[0] = frame_[1] = frame_[2] = 0.0f;
-        seen_ = 0;
-        curve_.reset();
-        member_ = kNone;
-    }
-    void endFrame() {
-        valuesUsed_ += stride(type_);
-        curve_.addTo(curves, frameIndex_);
-        ++frameIndex_;
-    }
-
-    Level level_ = kStart;
-    Level skipFrom_ = kStart;
-    int skipDepth_ = 0;  // containers open in the value passed over
-    Type type_ = kUnknown;  // of the track being gathered
-    int frameIndex_ = 0;
-    Member member_ = kNone;
-    unsigned seen_ = 0;  // the frame's members taken, by bit
-    float* frame_ = nullptr;  // the key being gathered, in values_
-    KeyCurve curve_;
-    std::vector<float> values_;  // grown, never shrunk: values_[0, valuesUsed_) hold keys
-    size_t valuesUsed_ = 0;
-};
-
-
-// The FFD (deform) timelines of one animation, gathered from the events of a parse (or of
-// a document's Accept) in flat lists as the bone timelines are: skins, their slots and
-// those slots' attachments in order, and per key its time, its offset, and its vertices
-// as the values to set from the offset on, already scaled; each taken as a walk of the
-// frame takes it (the first member of each name, a number as its floating-point value or
-// else as a signed 32-bit integer, an offset only as an integer in range or a boolean;
-// anything else in the vertices 0). The events begin with the object of the skins.
-struct SkeletonJsonReader::FfdKeys {
-    struct Skin {
-        const char* name;
-        size_t firstSlot;  // its slots are those of an object alone
-    };
-    struct Slot {
-        const char* name;
-        size_t firstAttachment;
-        size_t members;  // of its object; 0 when it is none
-    };
-    struct Attachment {
-        const char* name;
-        size_t frames;  // 0 when not an array
-        size_t firstKey;
-        size_t firstCurve;
-    };
-    struct Frame {
-        float time;
-        int offset;
-        bool hasVertices;  // an array of them
-        size_t firstValue;
-        size_t valueCount;
-    };
-
-    std::vector<Skin> skins;
-    std::vector<Slot> slots;
-    std::vector<Attachment> attachments;
-    std::vector<Frame> keys;
-    std::vector<CurveKey> curves;
-    std::vector<float> values;  // the keys' vertices one after another
-    bool gathered = false;      // the events of an ffd object came
-
-    // Empties the lists for an animation read at `scale`.
-    void clear(float scale) {
-        skins.clear();
-        slots.clear();
-        attachments.clear();
-        keys.clear();
-        curves.clear();
-        values.clear();
-        gathered = false;
-        scale_ = scale;
-        level_ = kStart;
-    }
-
-    bool Null() { return other(); }
-    bool Bool(bool b) {
-        if (level_ != kKey) return other();
-        if (member_ == kOffsetMember) key_.offset = b ? 1 : 0;
-        return true;
-    }
-    bool Int(int i) { return number(i, true); }
-    bool Uint(unsigned u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Int64(int64_t i) { return number(static_cast<int32_t>(i), i >= INT32_MIN && i <= INT32_MAX); }
-    bool Uint64(uint64_t u) { return number(static_cast<int32_t>(u), u <= INT32_MAX); }
-    bool Double(double d) {
-        if (level_ == kVertices) values.push_back(static_cast<float>(d * scale_));
-        else if (level_ == kKey) {
-            if (member_ == kTimeMember) key_.time = static_cast<float>(d);
-        } else if (level_ == kCurve) curve_.element(d);
-        else return other();
-        return true;
-    }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return other(); }
-    bool String(const char* text, rapidjson::SizeType, bool) {
-        if (level_ != kKey) return other();
-        if (member_ == kCurveMember) curve_.text(text);
-        return true;
-    }
-    bool Key(const char* name, rapidjson::SizeType length, bool) {
-        switch (level_) {
-            case kKey: member_ = keyMember(name, length); break;
-            case kAttachments: attachments.push_back({name, 0, keys.size(), curves.size()}); break;
-            case kSlots: slots.push_back({name, attachments.size(), 0}); break;
-            case kSkins: skins.push_back({name, slots.size()}); break;
-            default: break;
-        }
-        return true;
-    }
-    bool StartObject() {
-        switch (level_) {
-            case kFrames:
-                beginKey();
-                level_ = kKey;
-                break;
-            case kSkip: ++skipDepth_; break;
-            case kStart: level_ = kSkins, gathered = true; break;
-            case kSkins: level_ = kSlots; break;
-            case kSlots: level_ = kAttachments; break;
-            default: skip(); break;
-        }
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType members) {
-        switch (level_) {
-            case kKey:
-                endKey();
-                level_ = kFrames;
-                break;
-            case kSkip: unskip(); break;
-            case kAttachments:
-                slots.back().members = members;
-                level_ = kSlots;
-                break;
-            case kSlots: level_ = kSkins; break;
-            case kSkins: level_ = kStart; break;
-            default: break;
-        }
-        return true;
-    }
-    bool StartArray() {
-        if (level_ == kKey && member_ == kVerticesMember) {
-            level_ = kVertices;
-            key_.hasVertices = true;
-            key_.firstValue = values.size();
-        } else if (level_ == kKey && member_ == kCurveMember) {
-            level_ = kCurve;
-            curve_.startArray();
-        } else if (level_ == kSkip) {
-            ++skipDepth_;
-        } else if (level_ == kAttachments) {
-            level_ = kFrames;
-            frameIndex_ = 0;
-        } else {
-            skip();
-        }
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType elements) {
-        switch (level_) {
-            case kVertices:
-                key_.valueCount = values.size() - key_.firstValue;
-                level_ = kKey;
-                break;
-            case kCurve:
-                curve_.endArray(elements);
-                level_ = kKey;
-                break;
-            case kSkip: unskip(); break;
-            case kFrames:
-                attachments.back().frames = elements;
-                level_ = kAttachments;
-                break;
-            default: break;
-        }
-        return true;
-    }
-
-private:
-    // Where the events are: before the skins' object, in it (at a skin's value), in a
-    // skin's object (at a slot's value), in a slot's object (at an attachment's value), in
-    // an attachment's frames, in a frame, in its vertices, in its curve's array, or in a
-    // value passed over.
-    enum Level { kStart, kSkins, kSlots, kAttachments, kFrames, kKey, kVertices, kCurve, kSkip };
-    // Which of a key's values the next event is; none for members not read or named before.
-    enum Member { kTimeMember, kOffsetMember, kVerticesMember, kCurveMember, kNone };
-
-    Member keyMember(const char* name, rapidjson::SizeType length) {
-        Member m;
-        if (length == 4 && std::memcmp(name, "time", 4) == 0) m = kTimeMember;
-        else if (length == 6 && std::memcmp(name, "offset", 6) == 0) m = kOffsetMember;
-        else if (length == 8 && std::memcmp(name, "vertices", 8) == 0) m = kVerticesMember;
-        else if (length == 5 && std::memcmp(name, "curve", 5) == 0) m = kCurveMember;
-        else return kNone;
-        const unsigned bit = 1u << m;
-        if (seen_ & bit) return kNone;  // the first of a name counts
-        seen_ |= bit;
-        return m;
-    }
-    // An integer: its low 32 bits as a value, an offset only when it is in range.
-    bool number(int32_t i, bool isInt) {
-        if (level_ == kVertices) values.push_back(static_cast<float>(static_cast<double>(i) * scale_));
-        else if (level_ == kKey) {
-            if (member_ == kTimeMember) key_.time = static_cast<float>(i);
-            else if (member_ == kOffsetMember && isInt) key_.offset = i;
-        } else if (level_ == kCurve) curve_.element(static_cast<double>(i));
-        else return other();
-        return true;
-    }
-    // A value other than a number where numbers are read: 0 in the vertices and in a
-    // curve's array, a key of defaults in the frames; else passed over.
-    bool other() {
-        if (level_ == kVertices) values.push_back(static_cast<float>(0.0 * scale_));
-        else if (level_ == kCurve) curve_.element(0.0);
-        else if (level_ == kFrames) beginKey(), endKey();
-        return true;
-    }
-    // An object or array where none is read: passed over, counting as other() does.
-    void skip() {
-        other();
-        skipFrom_ = level_;
-        skipDepth_ = 1;
-        level_ = kSkip;
-    }
-    void unskip() {
-        if (--skipDepth_ == 0) level_ = skipFrom_;
-    }
-    void beginKey() {
-        key_ = {0.0f, 0, false, values.size(), 0};
-        seen_ = 0;
-        curve_.reset();
-        member_ = kNone;
-    }
-    void endKey() {
-        keys.push_back(key_);
-        curve_.addTo(curves, frameIndex_);
-        ++frameIndex_;
-    }
-
-    float scale_ = 1.0f;
-    Level level_ = kStart;
-    Level skipFrom_ = kStart;
-    int skipDepth_ = 0;  // containers open in the value passed over
-    int frameIndex_ = 0;
-    Member member_ = kNone;
-    unsigned seen_ = 0;  // the key's members taken, by bit
-    Frame key_{};
-    KeyCurve curve_;
-};
-
 namespace {
-
-// Sizes of the unpacked skinned vertices: per vertex a bone count n, then n quadruples
-// (bone, x, y, weight). False when a group runs past the end of the array or has a
-// negative count.
-struct SkinnedCounts {
-    size_t bones = 0;
-    size_t weights = 0;
-};
-
-bool countSkinnedVertices(const Value& array, SkinnedCounts& counts) {
-    counts = SkinnedCounts();
-    if (!array.IsArray()) return true;
-    const size_t size = array.Size();
-    for (size_t i = 0; i < size;) {
-        int n = truncateToInt(elementNumber(array[static_cast<rapidjson::SizeType>(i)]));
-        if (n < 0 || i + 1 + 4 * static_cast<size_t>(n) > size) return false;
-        counts.bones += static_cast<size_t>(n) + 1;
-        counts.weights += 3 * static_cast<size_t>(n);
-        i += 1 + 4 * static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Fills the bone array (n, then n bone indices, each truncated to an integer within the
-// int range; the runtime skips indices of no bone) and the weight array (x, y scaled,
-// weight) of counted, valid skinned vertices.
-void readSkinnedVertices(const Value& array, float scale, const SkinnedCounts& counts, SkinnedMeshAttachment& mesh) {
-    mesh.bones.resize(counts.bones);
-    mesh.weights.resize(counts.weights);
-    if (!array.IsArray()) return;
-    int* bones = mesh.bones.data();
-    float* weights = mesh.weights.data();
-    const Value* v = array.Begin();
-    const Value* end = array.End();
-    while (v < end) {
-        int n = truncateToInt(elementNumber(*v++));
-        *bones++ = n;
-        for (int k = 0; k < n; ++k, v += 4) {
-            *bones++ = truncateToInt(elementNumber(v[0]));
-            *weights++ = static_cast<float>(elementNumber(v[1]) * scale);
-            *weights++ = static_cast<float>(elementNumber(v[2]) * scale);
-            *weights++ = static_cast<float>(elementNumber(v[3]));
-        }
-    }
-}
-
-// The text parsed in place: RapidJSON's in-place stream, whose space between tokens the
-// parser passes over with the SkipWhitespace below, found for this type by argument
-// lookup and always inline. For RapidJSON's own stream the compiler decides that by the
-// size of everything around the parse, and any change to the reader could make it a call
-// per token (3.2 million instructions a 3 MB load, and 10% slower).
-struct InsituText : rapidjson::InsituStringStream {
-    explicit InsituText(char* text) : rapidjson::InsituStringStream(text) {}
-};
-
-// JSON's four space characters, as RapidJSON's own SkipWhitespace passes them over.
-inline __attribute__((always_inline)) void SkipWhitespace(InsituText& text) {
-    const char* p = text.src_;
-    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
-    text.src_ = const_cast<char*>(p);
-}
-
-}  // namespace
-
-namespace rapidjson {
-// Copied to a local while parsed, as RapidJSON's own in-place stream is.
-template <>
-struct StreamTraits<InsituText> {
-    enum { copyOptimization = 1 };
-};
-}  // namespace rapidjson
-
-namespace {
-
-// Nesting the format never comes near (an FFD key's vertices lie nine levels down).
-// Deeper text is refused, so that no input can exhaust the stack of the parse.
-constexpr int kMaxDepth = 64;
-
-// Builds a document from the parser's events, stopping the parse at an object or array
-// nested deeper than kMaxDepth, counted from the root; the events' value starts `depth`
-// levels down. Given `bones` and `ffd`, the events of the first member named "bones" of
-// that value, and of the first named "ffd", each when it is an object, go there instead
-// of into the document. (The one handler of the parse: each more would be another copy of
-// the parser, which the compiler then inlines less.)
-class DepthBoundHandler {
-public:
-    DepthBoundHandler(rapidjson::Document& target, int depth, SkeletonJsonReader::BoneKeys* bones,
-                      SkeletonJsonReader::FfdKeys* ffd)
-        : target_(target), bones_(bones), ffd_(ffd), depth_(depth), membersDepth_(depth + 1),
-          watched_(bones ? kWatchBones | kWatchFfd : 0) {}
-    bool tooDeep() const { return tooDeep_; }
-
-    bool Null() { return send([](auto& to) { return to.Null(); }); }
-    bool Bool(bool b) { return send([b](auto& to) { return to.Bool(b); }); }
-    bool Int(int i) { return send([i](auto& to) { return to.Int(i); }); }
-    bool Uint(unsigned u) { return send([u](auto& to) { return to.Uint(u); }); }
-    bool Int64(int64_t i) { return send([i](auto& to) { return to.Int64(i); }); }
-    bool Uint64(uint64_t u) { return send([u](auto& to) { return to.Uint64(u); }); }
-    bool Double(double d) { return send([d](auto& to) { return to.Double(d); }); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
-        return send([=](auto& to) { return to.RawNumber(str, length, copy); });
-    }
-    bool String(const char* str, rapidjson::SizeType length, bool copy) {
-        return send([=](auto& to) { return to.String(str, length, copy); });
-    }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) {
-        if (route_ == kBones) return bones_->Key(str, length, copy);
-        if (route_ == kFfd) return ffd_->Key(str, length, copy);
-        if (watched_ && depth_ == membersDepth_) {
-            unsigned name = 0;
-            if (length == 5 && std::memcmp(str, "bones", 5) == 0) name = kWatchBones;
-            else if (length == 3 && std::memcmp(str, "ffd", 3) == 0) name = kWatchFfd;
-            if (watched_ & name) {
-                watched_ &= ~name;  // the first of a name counts
-                route_ = kPending;
-                pendingTo_ = name == kWatchBones ? kBones : kFfd;
-                pending_ = {str, length, copy};
-                return true;
-            }
-        }
-        return target_.Key(str, length, copy);
-    }
-    bool StartObject() {
-        if (!enter()) return false;
-        if (route_ == kPending) route_ = pendingTo_;
-        return send([](auto& to) { return to.StartObject(); });
-    }
-    inline __attribute__((always_inline)) bool EndObject(rapidjson::SizeType members) {
-        --depth_;
-        switch (route_) {
-            case kBones: return gathered(), bones_->EndObject(members);
-            case kFfd: return gathered(), ffd_->EndObject(members);
-            default:
-                // The members that went to the bones or the FFD keys are not in the document.
-                if (depth_ == membersDepth_ - 1) members -= diverted_;
-                return target_.EndObject(members);
-        }
-    }
-    bool StartArray() { return enter() && send([](auto& to) { return to.StartArray(); }); }
-    bool EndArray(rapidjson::SizeType elements) {
-        --depth_;  // an array's end never follows a held name
-        switch (route_) {
-            case kBones: return bones_->EndArray(elements);
-            case kFfd: return ffd_->EndArray(elements);
-            default: return target_.EndArray(elements);
-        }
-    }
-
-private:
-    // Where the events go: the document, holding a watched name back until its value
-    // shows whether it is an object, to the bones, or to the FFD keys; the document again
-    // once those are gathered.
-    enum Route { kDocument, kPending, kBones, kFfd };
-    // The names still watched for among the value's members.
-    enum Watch : unsigned { kWatchBones = 1, kWatchFfd = 2 };
-    struct HeldKey {
-        const char* str;
-        rapidjson::SizeType length;
-        bool copy;
-    };
-
-    // Hands an event to where it goes; a value other than an object after a held name
-    // goes into the document with that name, as any other member.
-    template <class Event>
-    inline __attribute__((always_inline)) bool send(Event event) {
-        if (route_ == kPending) {
-            route_ = kDocument;
-            target_.Key(pending_.str, pending_.length, pending_.copy);  // a document takes every name
-        }
-        switch (route_) {
-            case kBones: return event(*bones_);
-            case kFfd: return event(*ffd_);
-            default: return event(target_);
-        }
-    }
-    // At an object's end while gathering: the document's again after the gathered value.
-    void gathered() {
-        if (depth_ == membersDepth_) route_ = kDocument, ++diverted_;
-    }
-    bool enter() {
-        if (++depth_ <= kMaxDepth) return true;
-        tooDeep_ = true;
-        return false;
-    }
-    rapidjson::Document& target_;
-    SkeletonJsonReader::BoneKeys* bones_;
-    SkeletonJsonReader::FfdKeys* ffd_;
-    int depth_;
-    const int membersDepth_;  // depth of the events' value's members
-    unsigned watched_;
-    Route route_ = kDocument;
-    Route pendingTo_ = kDocument;
-    HeldKey pending_{};
-    rapidjson::SizeType diverted_ = 0;  // members of the value gone to bones or FFD keys
-    bool tooDeep_ = false;
-};
 
 // The sections of a skeleton in the order they are read: the animations, which name the
 // parts of all the others, last.
@@ -944,100 +242,6 @@ int sectionNamed(const char* name, rapidjson::SizeType length) {
         if (kNames[s] == text) return s;
     return -1;
 }
-
-// Parses a skeleton's text in place a value at a time, so that the reader can take up a
-// value as soon as it is parsed: the document's strings lie in the text, unescaped and
-// terminated there. The members of objects walked here are parsed as RapidJSON parses
-// them, with its checks and its error for each fault, so that a text parses, or fails
-// with the same reason, alike whether it is parsed whole or a value at a time.
-class SectionParser {
-public:
-    explicit SectionParser(char* text) : stream_(text) {}
-
-    char peek() { return stream_.Peek(); }
-    // JSON's four space characters, as the parser passes them over.
-    void skipSpace() { SkipWhitespace(stream_); }
-    // Takes `c` when it is next.
-    bool consume(char c) {
-        if (stream_.Peek() != c) return false;
-        stream_.Take();
-        return true;
-    }
-    bool fail(rapidjson::ParseErrorCode code) {
-        if (error_ == rapidjson::kParseErrorNone) error_ = code;
-        return false;
-    }
-    bool failed() const { return error_ != rapidjson::kParseErrorNone; }
-    // What went wrong, as RapidJSON words it.
-    const char* reason() const { return tooDeep_ ? "Nesting too deep." : rapidjson::GetParseError_En(error_); }
-
-    // The whole text as one document.
-    bool root(rapidjson::Document& doc) {
-        skipSpace();
-        if (peek() == '\0') return fail(rapidjson::kParseErrorDocumentEmpty);
-        return value(doc, 0) && end();
-    }
-    // Nothing but space after the root.
-    bool end() {
-        skipSpace();
-        return peek() == '\0' || fail(rapidjson::kParseErrorDocumentRootNotSingular);
-    }
-    // An object member's name and its colon, the stream then at the member's value.
-    bool memberName(const char*& name, rapidjson::SizeType& length) {
-        if (peek() != '"') return fail(rapidjson::kParseErrorObjectMissName);
-        // A string is a value of its own, parsed as one; in place, its text stays put.
-        if (!value(scratch_, 0)) return false;
-        name = scratch_.GetString();
-        length = scratch_.GetStringLength();
-        skipSpace();
-        if (!consume(':')) return fail(rapidjson::kParseErrorObjectMissColon);
-        skipSpace();
-        return true;
-    }
-    // After a member's value: true with `more` when a comma (and the next member's name)
-    // follows, true without it at the object's end.
-    bool memberEnd(bool& more) {
-        skipSpace();
-        more = consume(',');
-        if (more) {
-            skipSpace();
-            return true;
-        }
-        return consume('}') || fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket);
-    }
-    // The value at the stream, of a member `depth` levels down, into `doc`; given `bones`
-    // and `ffd`, its first member named "bones" and its first named "ffd", each when an
-    // object, into those instead.
-    bool value(rapidjson::Document& doc, int depth, SkeletonJsonReader::BoneKeys* bones = nullptr,
-               SkeletonJsonReader::FfdKeys* ffd = nullptr) {
-        if (peek() == '\0') return fail(rapidjson::kParseErrorValueInvalid);  // a value was due
-        bool parsed = false;
-        auto generate = [&](rapidjson::Document& target) {
-            DepthBoundHandler handler(target, depth, bones, ffd);
-            reader_.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream_, handler);
-            if (!reader_.HasParseError()) return parsed = true;
-            tooDeep_ = handler.tooDeep();
-            return fail(reader_.GetParseErrorCode());
-        };
-        doc.Populate(generate);
-        return parsed;
-    }
-    // The same, checked and passed over.
-    bool skipValue(int depth) {
-        const bool parsed = value(scratch_, depth);
-        scratch_.SetNull();
-        scratchPool_.Clear();
-        return parsed;
-    }
-
-private:
-    InsituText stream_;
-    rapidjson::Reader reader_;
-    rapidjson::ParseErrorCode error_ = rapidjson::kParseErrorNone;
-    bool tooDeep_ = false;
-    rapidjson::MemoryPoolAllocator<> scratchPool_{1024};
-    rapidjson::Document scratch_{&scratchPool_};  // member names, and members passed over
-};
 
 bool attachmentTypeOf(const char* text, AttachmentType& type) {
     if (std::strcmp(text, "region") == 0) type = AttachmentType::Region;
@@ -1099,7 +303,7 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
             mesh.path = path;
             readNumbers(item(map, "uvs"), mesh.regionUVs);
             // The caller counted and validated the vertices.
-            readSkinnedVertices(item(map, "vertices"), scale, skinnedCounts, mesh);
+            skinnedCounts.read(item(map, "vertices"), scale, mesh);
             readInts(item(map, "triangles"), mesh.triangles);
             mesh.updateUVs();
             readMeshLook(map, color, scale, mesh);
@@ -1107,20 +311,6 @@ void fillAttachment(Attachment& attachment, const Value& map, const char* path, 
         }
     }
 }
-
-// A skeleton's bones or slots by name, filled in reading order: a lookup finds the first
-// part of a name, as a search in order would, without the search.
-class NameIndex {
-public:
-    void add(const std::string& name, int index) { _indices.emplace(name, index); }
-    int find(const char* name) const {
-        auto it = _indices.find(name);
-        return it == _indices.end() ? -1 : it->second;
-    }
-
-private:
-    std::unordered_map<std::string_view, int> _indices;  // views of the parts' own names
-};
 
 }  // namespace
 
@@ -1130,7 +320,7 @@ namespace {
 // values: without vertices, a mesh's setup vertices (zeros for other kinds); with them,
 // zeros with the key's values (`values` + its first) from its offset on, plus a mesh's
 // setup vertices.
-std::vector<float> ffdVertices(const SkeletonJsonReader::FfdKeys::Frame& key, const float* values,
+std::vector<float> ffdVertices(const FfdKeys::Frame& key, const float* values,
                                const MeshAttachment* mesh, size_t vertexCount) {
     if (!key.hasVertices) return mesh ? mesh->vertices : std::vector<float>(vertexCount, 0.0f);
     std::vector<float> vertices(vertexCount, 0.0f);
@@ -1207,31 +397,6 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::spSkeletonJson_readSkeletonDat
     copy[length] = '\0';
     return readInPlace(json, copy.get());
 }
-
-// The error lines of one read: written as they come, or held until the text is known to
-// parse, as a text that does not parse logs that alone.
-struct SkeletonJsonReader::ErrorLines {
-    explicit ErrorLines(bool hold) : hold(hold) {}
-    void write(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        va_list args, again;
-        va_start(args, format);
-        va_copy(again, args);
-        const int length = vsnprintf(nullptr, 0, format, args);
-        va_end(args);
-        std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        vsnprintf(line.data(), line.size() + 1, format, again);
-        va_end(again);
-        if (hold) held.push_back(std::move(line));
-        else engine::log("%s", line.c_str());
-    }
-    void release() {
-        for (const std::string& line : held) engine::log("%s", line.c_str());
-        held.clear();
-        hold = false;
-    }
-    bool hold;
-    std::vector<std::string> held;
-};
 
 std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json, char* text) {
     json.error.clear();
@@ -1347,7 +512,7 @@ std::unique_ptr<SkeletonData> SkeletonJsonReader::readInPlace(SkeletonJson& json
     if (readTooSoon) {
         data = std::make_unique<SkeletonData>();
         names = Names();
-        errors.held.clear();
+        errors.clearHeld();
         partsRead = 0;
         if (readPartsOnce())
             for (const KeptAnimation& kept : keptAnimations)
@@ -1480,7 +645,7 @@ bool SkeletonJsonReader::readParts(SkeletonJson& json, const Value* const sectio
                         return false;
                     }
                     SkinnedCounts skinnedCounts;
-                    if (type == AttachmentType::SkinnedMesh && !countSkinnedVertices(item(map, "vertices"), skinnedCounts)) {
+                    if (type == AttachmentType::SkinnedMesh && !skinnedCounts.count(item(map, "vertices"))) {
                         errors.write("ERROR Invalid skinned mesh vertices: %s", name);
                         return false;
                     }

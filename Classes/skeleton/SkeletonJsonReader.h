@@ -15,6 +15,12 @@
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonJson.h"
 
+namespace skeleton_json {
+class BoneKeys;
+class ErrorLines;
+class FfdKeys;
+}  // namespace skeleton_json
+
 class SkeletonJsonReader {
 public:
     SkeletonJsonReader() = delete;
@@ -52,14 +58,12 @@ public:
     // An integer member as such; true 1, false 0; `defaultValue` for anything else.
     static int Json_getInt_(const rapidjson::Value& value, const char* name, int defaultValue);
 
-    // An animation's bone and FFD timelines gathered from a parser's events (defined with
-    // the reader).
-    struct BoneKeys;
-    struct FfdKeys;
-
 private:
+    using BoneKeys = skeleton_json::BoneKeys;
+    using ErrorLines = skeleton_json::ErrorLines;
+    using FfdKeys = skeleton_json::FfdKeys;
+    // The bones and slots of the skeleton being read, by name.
     struct Names;
-    struct ErrorLines;
     // Reads the sections the animations name parts of ("bones" to "events", indexed by
     // their order of reading, each null when absent) into `data`, naming its bones and
     // slots in `names`; false after an error (written to `errors`).
