@@ -21,7 +21,7 @@ void ColorTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     } else {
         int next = upperInnerFrame(frames_, 5, time);
         size_t p = static_cast<size_t>(next - 1) * 5, n = static_cast<size_t>(next) * 5;
-        float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+        float percent = curvePercentAt(next - 1, time, frames_[p], frames_[n]);
         for (int k = 0; k < 4; ++k) c[k] = frames_[p + 1 + k] + (frames_[n + 1 + k] - frames_[p + 1 + k]) * percent;
     }
     if (alpha < 1) {

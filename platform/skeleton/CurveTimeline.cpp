@@ -124,7 +124,7 @@ int CurveTimeline::guessLeaf(float cx1, float cx2, float percent, int leaves) {
         if (!(next > low && next < high)) next = (low + high) / 2;
         const double moved = next - t;
         t = next;
-        if (moved < 1e-6 && moved > -1e-6) break;
+        if (moved < 1e-4 && moved > -1e-4) break;
     }
     const double scaled = t * leaves;
     return scaled >= 0 ? (scaled < leaves - 1 ? static_cast<int>(scaled) : leaves - 1) : 0;

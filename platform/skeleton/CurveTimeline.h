@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "skeleton/SkeletonMath.h"
 #include "skeleton/Timeline.h"
 
 namespace skeleton {
@@ -33,15 +34,13 @@ public:
     // Eased fraction for a linear fraction `percent` of the way from frame i to i + 1.
     // Inline but for Bezier easing: most frames are linear.
     float getCurvePercent(int frameIndex, float percent) const {
-        percent = std::clamp(percent, 0.0f, 1.0f);
-        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
-        const Curve& c = curves_[static_cast<size_t>(frameIndex)];
-        switch (c.type) {
-            case CurveType::Linear: return percent;
-            case CurveType::Stepped: return 0.0f;
-            case CurveType::Bezier: break;
-        }
-        return bezierPercent(c, percent);
+        return eased(frameIndex, std::clamp(percent, 0.0f, 1.0f));
+    }
+    // Eased fraction of the way from frame i (at prevTime) to i + 1 (at nextTime) at
+    // `time`, as getCurvePercent gives it for framePercent's fraction: that one is in
+    // [0, 1] already (or NaN, which the clamp gives back too), so it is not clamped again.
+    float curvePercentAt(int frameIndex, float time, float prevTime, float nextTime) const {
+        return eased(frameIndex, framePercent(time, prevTime, nextTime));
     }
 
 protected:
@@ -60,6 +59,17 @@ private:
         CurveType type;
         float cx1, cy1, cx2, cy2;
     };
+    // The eased fraction for a fraction in [0, 1] (or NaN).
+    float eased(int frameIndex, float percent) const {
+        if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= curvesHeld()) return percent;
+        const Curve& c = curves_[static_cast<size_t>(frameIndex)];
+        switch (c.type) {
+            case CurveType::Linear: return percent;
+            case CurveType::Stepped: return 0.0f;
+            case CurveType::Bezier: break;
+        }
+        return bezierPercent(c, percent);
+    }
     static float bezierPercent(const Curve& c, float percent);
     // The easing's time for percent along a rising x(t) of control values cx1 and cx2, and
     // the guess at its leaf (of `leaves` in [0, 1]) it starts from.

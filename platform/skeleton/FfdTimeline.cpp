@@ -83,8 +83,8 @@ void FfdTimeline::apply(Skeleton& skeleton, float time, float alpha) const {
     const std::vector<float>& a = vertices_[static_cast<size_t>(next - 1)];
     const std::vector<float>& b = vertices_[static_cast<size_t>(next)];
     if (a.size() < count || b.size() < count) return;
-    float percent = getCurvePercent(next - 1, framePercent(time, times_[static_cast<size_t>(next - 1)],
-                                                           times_[static_cast<size_t>(next)]));
+    float percent =
+        curvePercentAt(next - 1, time, times_[static_cast<size_t>(next - 1)], times_[static_cast<size_t>(next)]);
     blendBetween(a.data(), b.data(), percent, alpha, out.data(), count);
 }
 

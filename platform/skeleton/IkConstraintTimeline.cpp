@@ -22,7 +22,7 @@ void IkConstraintTimeline::apply(Skeleton& skeleton, float time, float alpha) co
     }
     int next = upperInnerFrame(frames_, 3, time);
     size_t p = static_cast<size_t>(next - 1) * 3, n = static_cast<size_t>(next) * 3;
-    float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+    float percent = curvePercentAt(next - 1, time, frames_[p], frames_[n]);
     float mix = frames_[p + 1] + (frames_[n + 1] - frames_[p + 1]) * percent;
     ik->mix += (mix - ik->mix) * alpha;
     ik->bendDirection = static_cast<int>(frames_[p + 2]);

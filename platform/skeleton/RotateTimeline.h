@@ -37,7 +37,7 @@ private:
         } else {
             int next = upperInnerFrame(frames_, 2, time);
             size_t p = static_cast<size_t>(next - 1) * 2, n = static_cast<size_t>(next) * 2;
-            float percent = getCurvePercent(next - 1, framePercent(time, frames_[p], frames_[n]));
+            float percent = curvePercentAt(next - 1, time, frames_[p], frames_[n]);
             angle = frames_[p + 1] + wrapDegrees(frames_[n + 1] - frames_[p + 1]) * percent;
         }
         bone.rotation += wrapDegrees(setup.rotation + angle - bone.rotation) * alpha;

@@ -33,7 +33,7 @@ struct TwoValueFrames {
         }
         int next = upperInnerFrame(frames, 3, time);
         size_t p = static_cast<size_t>(next - 1) * 3, n = static_cast<size_t>(next) * 3;
-        float percent = curves.getCurvePercent(next - 1, framePercent(time, frames[p], frames[n]));
+        float percent = curves.curvePercentAt(next - 1, time, frames[p], frames[n]);
         x = frames[p + 1] + (frames[n + 1] - frames[p + 1]) * percent;
         y = frames[p + 2] + (frames[n + 2] - frames[p + 2]) * percent;
         return true;

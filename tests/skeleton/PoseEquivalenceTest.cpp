@@ -327,6 +327,24 @@ TEST(PoseEquivalence, BezierEasingIsTheOneHalvingAtATimeEasing) {
     }
 }
 
+// Timelines ease between two keys without clamping framePercent's fraction again: the
+// same bits as the clamped easing for every kind of curve, at the keys' own times and
+// between them, for empty and endless spans, -0 and NaN.
+TEST(PoseEquivalence, EasingBetweenKeysIsTheClampedEasing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    RotateTimeline timeline(4);
+    timeline.setStepped(1);
+    timeline.setCurve(2, 0.25f, -1, 0.75f, 2);
+    const float spans[][2] = {{0, 1}, {0.5f, 0.5f}, {1, 0}, {-inf, inf}, {0, inf}, {0, nan}, {2, 2.0000002f}};
+    const float times[] = {-1, -0.0f, 0, 1e-30f, 0.3f, 0.5f, 1, 2, 2.0000001f, inf, -inf, nan};
+    for (int frame = 0; frame < 4; ++frame)
+        for (const auto& span : spans)
+            for (float time : times)
+                ASSERT_TRUE(sameBits(timeline.curvePercentAt(frame, time, span[0], span[1]),
+                                     timeline.getCurvePercent(frame, framePercent(time, span[0], span[1]))))
+                    << frame << " " << time << " in " << span[0] << " " << span[1];
+}
+
 TEST(PoseEquivalence, KeySearchAndAngleWrapping) {
     const std::vector<float> keys = {0, 0.5f, 0.5f, 1, 2, 2, 2, 3.5f};
     const float nan = std::numeric_limits<float>::quiet_NaN();
