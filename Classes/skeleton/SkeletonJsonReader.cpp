@@ -125,12 +125,39 @@ void readNumbers(const Value& array, std::vector<float>& out) {
 
 void readInts(const Value& array, std::vector<int>& out) { readArray(array, out, elementInt); }
 
+// The components of an RRGGBBAA colour in 0-1, red to alpha: all -1 when the text is
+// null or not eight characters, one -1 where its two digits are not hexadecimal. The
+// length is taken once for the four, where a component at a time took it four times.
+struct Rgba {
+    float c[4];
+};
+
+inline Rgba colorOf(const char* text) {
+    Rgba rgba{{-1.0f, -1.0f, -1.0f, -1.0f}};
+    if (!text) return rgba;
+    for (int k = 0; k < 8; ++k)
+        if (!text[k]) return rgba;
+    if (text[8]) return rgba;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (int index = 0; index < 4; ++index) {
+        const int high = digit(text[index * 2]), low = digit(text[index * 2 + 1]);
+        if (high >= 0 && low >= 0) rgba.c[index] = static_cast<float>(high * 16 + low) / 255.0f;
+    }
+    return rgba;
+}
+
 template <typename T>
 void readColor(const char* text, T& target) {
-    target.r = SkeletonJsonReader::toColor_(text, 0);
-    target.g = SkeletonJsonReader::toColor_(text, 1);
-    target.b = SkeletonJsonReader::toColor_(text, 2);
-    target.a = SkeletonJsonReader::toColor_(text, 3);
+    const Rgba rgba = colorOf(text);
+    target.r = rgba.c[0];
+    target.g = rgba.c[1];
+    target.b = rgba.c[2];
+    target.a = rgba.c[3];
 }
 
 // Whether a member is named `name` (N - 1 characters), by the document's own length.
@@ -366,16 +393,8 @@ int SkeletonJsonReader::Json_getInt_(const Value& value, const char* name, int d
 }
 
 float SkeletonJsonReader::toColor_(const char* text, int index) {
-    if (!text || std::strlen(text) != 8 || index < 0 || index > 3) return -1.0f;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    int high = digit(text[index * 2]), low = digit(text[index * 2 + 1]);
-    if (high < 0 || low < 0) return -1.0f;
-    return static_cast<float>(high * 16 + low) / 255.0f;
+    if (index < 0 || index > 3) return -1.0f;
+    return colorOf(text).c[index];
 }
 
 void SkeletonJsonReader::readCurve_(CurveTimeline& timeline, int frameIndex, const Value& frame) {
@@ -780,9 +799,8 @@ Animation* SkeletonJsonReader::readAnimation(SkeletonJson& json, const Value& ma
                 timeline->slotIndex = slotIndex;
                 addKeyed(std::move(timeline), frames, [](ColorTimeline& t, int i, const Value& f) -> const Value& {
                     const auto [time, colorValue, curve] = membersOf(f, "time", "color", "curve");
-                    const char* color = stringValue(*colorValue, "ffffffff");
-                    t.setFrame(i, floatValue(*time, 0), toColor_(color, 0), toColor_(color, 1), toColor_(color, 2),
-                               toColor_(color, 3));
+                    const Rgba color = colorOf(stringValue(*colorValue, "ffffffff"));
+                    t.setFrame(i, floatValue(*time, 0), color.c[0], color.c[1], color.c[2], color.c[3]);
                     return *curve;
                 });
             } else {

@@ -843,3 +843,42 @@ TEST(SkeletonJsonReader, DeformKeysOfEveryShapeReadAlikeParsedOrFromADocument) {
         EXPECT_EQ(paths[3], paths[0]) << c.what << ", one animation from its document";
     }
 }
+
+// Animations name bones and slots; with more parts than the name table first holds and a
+// name given twice, each name is the first part of that name, a name that is a prefix of
+// another is its own, and a name of no part drops the animation.
+TEST(SkeletonJsonReader, PartsNamedByAnimationsAreTheFirstOfTheirName) {
+    std::string bones = R"({"name":"b"})", slots, keyed;
+    const int kParts = 40;
+    for (int i = 0; i < kParts; ++i) {
+        const std::string n = "b" + std::to_string(i);
+        bones += R"(,{"name":")" + n + R"(","parent":"b"})";
+        slots += std::string(i ? "," : "") + R"({"name":"s)" + std::to_string(i) + R"(","bone":")" + n + "\"}";
+        keyed += std::string(i ? "," : "") + "\"" + n + R"(":{"rotate":[{"time":0,"angle":)" + std::to_string(i) + "}]}";
+    }
+    bones += R"(,{"name":"b7","parent":"b"})";
+    slots += R"(,{"name":"s7","bone":"b"})";
+    const std::string text = R"({"bones":[)" + bones + R"(],"slots":[)" + slots + R"(],"animations":{
+"bones":{"bones":{)" + keyed + R"(}},
+"slot":{"slots":{"s7":{"color":[{"time":0,"color":"ff0000ff"}]}}},
+"ghost":{"bones":{"b40":{"rotate":[{"time":0,"angle":1}]}}}}})";
+    LogCapture log;
+    auto data = readText(text);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->bones.size(), static_cast<size_t>(kParts + 2));
+    const Animation* keyedBones = data->findAnimation("bones");
+    ASSERT_TRUE(keyedBones);
+    ASSERT_EQ(keyedBones->timelines().size(), static_cast<size_t>(kParts));
+    for (const auto& t : keyedBones->timelines()) {
+        const auto& rotate = static_cast<const RotateTimeline&>(*t);
+        // Bone b<i> is at index i + 1, after the root; its key's angle is i.
+        EXPECT_EQ(static_cast<float>(rotate.boneIndex - 1), rotate.frameAngle(0)) << rotate.boneIndex;
+    }
+    const Animation* slot = data->findAnimation("slot");
+    ASSERT_TRUE(slot);
+    auto* color = timelineOf<ColorTimeline>(*slot, TimelineType::Color);
+    ASSERT_TRUE(color);
+    EXPECT_EQ(color->slotIndex, 7);
+    EXPECT_FALSE(data->findAnimation("ghost"));
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Bone not found: b40"});
+}
