@@ -9,10 +9,11 @@
 namespace skeleton_json {
 
 // Filled in reading order: a lookup finds the first part of a name, as a search in order
-// would, without the search. A name ends at its first zero, as the reader's C strings do. An open table of a power of two slots, at most half full,
-// hashed by FNV-1a: a lookup takes the name's length and hash in one pass over its bytes,
-// where a standard map took a strlen, a hash of its own and a division, about three times
-// the instructions for the reader's two thousand lookups a load.
+// would, without the search. A name ends at its first zero, as the reader's C strings do.
+// An open table of a power of two slots, at most half full, hashed by FNV-1a: a lookup
+// takes the name's length and hash in one pass over its bytes, where a standard map took a
+// strlen, a hash of its own and a division, about three times the instructions for the
+// reader's two thousand lookups a load.
 class NameIndex {
 public:
     void add(const std::string& name, int index);

@@ -1,8 +1,9 @@
 // Builds skeleton data from skeleton JSON, parsed a section and an animation at a time,
 // the bone and FFD keys of an animation gathered from the parser's events.
 // Sections and values are taken only when their JSON type is the expected one; integers
-// and numbers are told apart by how the JSON writes them. Every error is one "ERROR ..." line in the engine's log: structural
-// errors fail the whole read, errors inside an animation drop only that animation.
+// and numbers are told apart by how the JSON writes them. Every error is one "ERROR ..."
+// line in the engine's log: structural errors fail the whole read, errors inside an
+// animation drop only that animation.
 // Stateless; runs on the reading thread.
 #include "skeleton/SkeletonJsonReader.h"
 
